@@ -1,0 +1,78 @@
+// The seam between the browser control and the engine that renders pages.
+// The real engine runs Qt WebEngine; tests use a scripted one that records
+// what the control asks and raises events in any order.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "framework/Messages.h"
+
+class QWidget;
+
+namespace kestrune::vcl {
+
+// What the control knows of the top-level document without asking the page.
+// The engine keeps it current from the page's own reports.
+struct DocumentState {
+    bool present = false;  // there is a document
+    bool html = false;     // it is an HTML document
+    bool hasCompatMode = false;
+    QString compatMode;
+    bool hasDocumentElement = false;
+    bool hasBody = false;
+    bool hasBodyStyle = false;
+    QString title;
+};
+
+// A frame of the page: empty id for the top-level document.
+struct FrameRef {
+    QString id;
+    bool isTop = true;
+};
+
+class BrowserEngineClient {
+public:
+    virtual ~BrowserEngineClient() = default;
+    // Before any navigation, with the exact text the page asked for.
+    virtual void EngineBeforeNavigate(const FrameRef& frame, const QString& url, bool& cancel) = 0;
+    virtual void EngineNavigateComplete(const FrameRef& frame, const QString& url) = 0;
+    virtual void EngineDocumentComplete(const FrameRef& frame, const QString& url) = 0;
+    virtual void EngineDownloadComplete() = 0;
+    virtual void EngineTitleChange(const QString& title) = 0;
+};
+
+class BrowserEngine {
+public:
+    virtual ~BrowserEngine() = default;
+
+    void SetClient(BrowserEngineClient* client) { m_client = client; }
+    BrowserEngineClient* Client() const { return m_client; }
+
+    // The widget that shows the page, owned by the engine; may be null.
+    virtual QWidget* View() = 0;
+    virtual void Navigate(const QString& url, const QByteArray& postData, const QString& headers) = 0;
+    virtual void Stop() = 0;
+    virtual bool Busy() const = 0;
+    virtual QString LocationURL() const = 0;
+    virtual DocumentState Document() const = 0;
+    // Runs one statement in the page's top-level window.
+    virtual void ExecScript(const QString& statement) = 0;
+    // Writes one inline style property of the top-level document's
+    // "documentElement" or "body".
+    virtual void SetStyle(const QString& element, const QString& property, const QString& value) = 0;
+    // Offers a key to the engine's own accelerators; true when it took it.
+    virtual bool TranslateAccelerator(const MSG& msg) = 0;
+    // Shows or hides what the page displays, as the browser object's own
+    // visible flag does.
+    virtual void SetPageVisible(bool visible) = 0;
+
+private:
+    BrowserEngineClient* m_client = nullptr;
+};
+
+using BrowserEngineFactory = std::function<std::unique_ptr<BrowserEngine>(QWidget* host)>;
+
+} // namespace kestrune::vcl

@@ -1,0 +1,415 @@
+#include "framework/Controls.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "framework/Layout.h"
+#include "framework/SystemMoveLoop.h"
+
+namespace kestrune::vcl {
+
+TMouseButton ToMouseButton(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbLeft;
+    }
+}
+
+TShiftState ToShiftState(Qt::KeyboardModifiers m, Qt::MouseButtons buttons) {
+    TShiftState s;
+    if (m & Qt::ShiftModifier)
+        s |= ssShift;
+    if (m & Qt::AltModifier)
+        s |= ssAlt;
+    if (m & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (buttons & Qt::LeftButton)
+        s |= ssLeft;
+    if (buttons & Qt::RightButton)
+        s |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        s |= ssMiddle;
+    return s;
+}
+
+void ReleaseCapture() {
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+}
+
+// ---------------------------------------------------------------- TControl
+
+TControl::TControl(QWidget* parent) : QWidget(parent) {
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    setGeometry(left, top, std::max(0, width), std::max(0, height));
+    notifyParentRealign();
+}
+
+void TControl::SetVisible(bool v) {
+    setVisible(v);
+    notifyParentRealign();
+}
+
+void TControl::SetAlign(TAlign a) {
+    m_align = a;
+    notifyParentRealign();
+}
+
+void TControl::SetColor(TColor c) {
+    m_color = c;
+    update();
+}
+
+void TControl::SetTabOrder(int t) { m_tabOrder = t; }
+
+void TControl::SetTabStop(bool b) { setFocusPolicy(b ? Qt::StrongFocus : Qt::NoFocus); }
+
+void TControl::SetFontName(const QString& n) {
+    QFont f = font();
+    f.setFamily(n);
+    setFont(f);
+}
+
+void TControl::SetFontHeight(int h) {
+    m_fontHeight = h;
+    QFont f = font();
+    // Positive heights include the internal leading; close enough to scale it.
+    f.setPixelSize(h < 0 ? -h : std::max(1, h * 4 / 5));
+    setFont(f);
+}
+
+void TControl::SetFontColor(TColor c) {
+    m_fontColor = c;
+    QPalette p = palette();
+    const QColor q = ColorToQColor(c);
+    p.setColor(QPalette::WindowText, q);
+    p.setColor(QPalette::Text, q);
+    p.setColor(QPalette::ButtonText, q);
+    setPalette(p);
+    update();
+}
+
+QString TControl::FontStyle() const {
+    QStringList s;
+    if (font().bold())
+        s << "fsBold";
+    if (font().italic())
+        s << "fsItalic";
+    if (font().underline())
+        s << "fsUnderline";
+    return s.join(',');
+}
+
+void TControl::SetFontStyle(const QString& styles) {
+    QFont f = font();
+    f.setBold(styles.contains("fsBold"));
+    f.setItalic(styles.contains("fsItalic"));
+    f.setUnderline(styles.contains("fsUnderline"));
+    setFont(f);
+}
+
+TWinControl* TControl::Parent() const { return qobject_cast<TWinControl*>(parentWidget()); }
+
+void TControl::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
+
+void TControl::notifyParentRealign() {
+    if (auto* p = Parent(); p && !p->m_inAlign)
+        p->AlignControls();
+    if (auto* self = qobject_cast<TWinControl*>(this); self && !self->m_inAlign)
+        self->AlignControls();
+}
+
+// ------------------------------------------------------------- TWinControl
+
+TWinControl::TWinControl(QWidget* parent) : TControl(parent) {
+    WindowProc = [this](TMessage& m) { WndProc(m); };
+    setMouseTracking(true);
+    connect(qApp, &QApplication::focusChanged, this, &TWinControl::focusChanged);
+}
+
+bool TWinControl::ContainsWidget(const QObject* o) const {
+    for (; o; o = o->parent())
+        if (o == this)
+            return true;
+    return false;
+}
+
+void TWinControl::focusChanged(QWidget* old, QWidget* now) {
+    const bool wasIn = ContainsWidget(old);
+    const bool isIn = ContainsWidget(now);
+    if (isIn && !wasIn)
+        OnEnter(this);
+    else if (wasIn && !isIn)
+        OnExit(this);
+}
+
+LRESULT TWinControl::Perform(unsigned msg, WPARAM wParam, LPARAM lParam) {
+    TMessage m{msg, wParam, lParam, 0, nullptr};
+    WindowProc(m);
+    return m.Result;
+}
+
+LRESULT TWinControl::HitTest(QPoint globalPos) {
+    return Perform(WM_NCHITTEST, 0, MakeLParam(globalPos.x(), globalPos.y()));
+}
+
+void TWinControl::WndProc(TMessage& message) { DefaultHandler(message); }
+
+void TWinControl::DefaultHandler(TMessage& message) {
+    if (message.Event) {
+        message.Result = QWidget::event(message.Event) ? 1 : 0;
+        return;
+    }
+    switch (message.Msg) {
+    case WM_NCHITTEST: message.Result = HTCLIENT; break;
+    case WM_SYSCOMMAND: SysCommand(message.WParam); break;
+    case WM_PAINT: update(); break;
+    default: message.Result = 0;
+    }
+}
+
+namespace {
+Qt::Edges EdgesForHit(LRESULT ht) {
+    switch (ht) {
+    case HTLEFT: return Qt::LeftEdge;
+    case HTRIGHT: return Qt::RightEdge;
+    case HTTOP: return Qt::TopEdge;
+    case HTBOTTOM: return Qt::BottomEdge;
+    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
+    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
+    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
+    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
+    default: return {};
+    }
+}
+
+Qt::CursorShape CursorForHit(LRESULT ht) {
+    switch (ht) {
+    case HTLEFT:
+    case HTRIGHT: return Qt::SizeHorCursor;
+    case HTTOP:
+    case HTBOTTOM: return Qt::SizeVerCursor;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+// Size edges as the system command encodes them (SC_SIZE + 1..8).
+WPARAM SizeCommandForHit(LRESULT ht) {
+    switch (ht) {
+    case HTLEFT: return SC_SIZE + 1;
+    case HTRIGHT: return SC_SIZE + 2;
+    case HTTOP: return SC_SIZE + 3;
+    case HTTOPLEFT: return SC_SIZE + 4;
+    case HTTOPRIGHT: return SC_SIZE + 5;
+    case HTBOTTOM: return SC_SIZE + 6;
+    case HTBOTTOMLEFT: return SC_SIZE + 7;
+    case HTBOTTOMRIGHT: return SC_SIZE + 8;
+    default: return 0;
+    }
+}
+
+Qt::Edges EdgesForSizeCommand(WPARAM cmd) {
+    static const LRESULT hits[] = {0, HTLEFT, HTRIGHT, HTTOP, HTTOPLEFT, HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
+    const WPARAM n = cmd & 0xF;
+    return n >= 1 && n <= 8 ? EdgesForHit(hits[n]) : Qt::Edges{};
+}
+} // namespace
+
+bool TWinControl::HandleSurfaceMouse(QWidget* surface, QMouseEvent* e) {
+    const QPoint global = e->globalPosition().toPoint();
+    if (e->type() == QEvent::MouseMove) {
+        if (e->buttons() != Qt::NoButton || SystemMoveLoop::active())
+            return false;
+        const LRESULT ht = HitTest(global);
+        if (ht == HTCLIENT || ht == HTCAPTION || ht == HTNOWHERE)
+            surface->unsetCursor();
+        else
+            surface->setCursor(CursorForHit(ht));
+        return false;
+    }
+    if (e->type() != QEvent::MouseButtonPress || e->button() != Qt::LeftButton)
+        return false;
+    const LRESULT ht = HitTest(global);
+    if (ht == HTCAPTION) {
+        ReleaseCapture();
+        Perform(WM_SYSCOMMAND, SC_MOVE | WPARAM(HTCAPTION), 0);
+        return true;
+    }
+    if (const WPARAM cmd = SizeCommandForHit(ht)) {
+        ReleaseCapture();
+        Perform(WM_SYSCOMMAND, cmd, 0);
+        return true;
+    }
+    return false;
+}
+
+void TWinControl::SysCommand(WPARAM command) {
+    QWidget* top = window();
+    switch (command & 0xFFF0) {
+    case SC_MOVE: SystemMoveLoop::startMove(top); break;
+    case SC_SIZE: SystemMoveLoop::startResize(top, EdgesForSizeCommand(command)); break;
+    case SC_MINIMIZE: top->showMinimized(); break;
+    case SC_CLOSE: top->close(); break;
+    default: break;
+    }
+}
+
+bool TWinControl::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Paint: {
+        TMessage m{WM_PAINT, 0, 0, 0, e};
+        WindowProc(m);
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (HandleSurfaceMouse(this, me))
+            return true;
+        break;
+    }
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
+void TWinControl::PaintWindow(QPainter&) {}
+
+void TWinControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    PaintWindow(p);
+}
+
+void TWinControl::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    AlignControls();
+}
+
+void TWinControl::SetPaddingLeft(int v) {
+    m_padding.setLeft(v);
+    AlignControls();
+}
+void TWinControl::SetPaddingTop(int v) {
+    m_padding.setTop(v);
+    AlignControls();
+}
+void TWinControl::SetPaddingRight(int v) {
+    m_padding.setRight(v);
+    AlignControls();
+}
+void TWinControl::SetPaddingBottom(int v) {
+    m_padding.setBottom(v);
+    AlignControls();
+}
+
+void TWinControl::AlignControls() {
+    if (m_inAlign)
+        return;
+    m_inAlign = true;
+    QRect r = rect().marginsRemoved(m_padding);
+    const TAlign order[] = {alTop, alBottom, alLeft, alRight, alClient};
+    const auto kids = children();
+    for (TAlign a : order) {
+        for (QObject* o : kids) {
+            auto* c = qobject_cast<TControl*>(o);
+            if (!c || c->isWindow() || c->Align() != a || c->isHidden())
+                continue;
+            switch (a) {
+            case alTop:
+                c->setGeometry(r.left(), r.top(), r.width(), c->height());
+                r.setTop(r.top() + c->height());
+                break;
+            case alBottom:
+                c->setGeometry(r.left(), r.bottom() + 1 - c->height(), r.width(), c->height());
+                r.setBottom(r.bottom() - c->height());
+                break;
+            case alLeft:
+                c->setGeometry(r.left(), r.top(), c->width(), r.height());
+                r.setLeft(r.left() + c->width());
+                break;
+            case alRight:
+                c->setGeometry(r.right() + 1 - c->width(), r.top(), c->width(), r.height());
+                r.setRight(r.right() - c->width());
+                break;
+            case alClient: c->setGeometry(r); break;
+            default: break;
+            }
+        }
+    }
+    m_inAlign = false;
+}
+
+// ------------------------------------------------------------------ TPanel
+
+TPanel::TPanel(QWidget* parent) : TWinControl(parent) {}
+
+void TPanel::SetCaption(const QString& c) {
+    m_caption = c;
+    update();
+}
+void TPanel::SetShowCaption(bool b) {
+    m_showCaption = b;
+    update();
+}
+void TPanel::SetBevelOuter(TBevelCut b) {
+    m_bevelOuter = b;
+    update();
+}
+
+void TPanel::PaintWindow(QPainter& p) {
+    p.fillRect(rect(), ColorToQColor(Color()));
+    if (m_bevelOuter != bvNone) {
+        p.setPen(m_bevelOuter == bvRaised ? Qt::white : Qt::darkGray);
+        p.drawLine(0, 0, width() - 1, 0);
+        p.drawLine(0, 0, 0, height() - 1);
+        p.setPen(m_bevelOuter == bvRaised ? Qt::darkGray : Qt::white);
+        p.drawLine(0, height() - 1, width() - 1, height() - 1);
+        p.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    }
+    if (m_showCaption && !m_caption.isEmpty()) {
+        p.setPen(ColorToQColor(FontColor()));
+        p.drawText(rect(), Qt::AlignCenter, m_caption);
+    }
+}
+
+void TPanel::mousePressEvent(QMouseEvent* e) {
+    m_pressed = e->button() == Qt::LeftButton;
+    OnMouseDown(this, ToMouseButton(e->button()), ToShiftState(e->modifiers(), e->buttons()),
+                int(e->position().x()), int(e->position().y()));
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* e) {
+    const bool click = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    m_pressed = false;
+    if (click)
+        OnClick(this);
+    OnMouseUp(this, ToMouseButton(e->button()), ToShiftState(e->modifiers(), e->buttons()),
+              int(e->position().x()), int(e->position().y()));
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        OnDblClick(this);
+    OnMouseDown(this, ToMouseButton(e->button()), ToShiftState(e->modifiers(), e->buttons()) | ssDouble,
+                int(e->position().x()), int(e->position().y()));
+}
+
+void RegisterPanelClass() {
+    static const RegisterClass<TPanel> reg{KESTRUNE_EVENT(TPanel, OnClick), KESTRUNE_EVENT(TPanel, OnDblClick),
+                                           KESTRUNE_EVENT(TPanel, OnMouseDown), KESTRUNE_EVENT(TPanel, OnMouseUp),
+                                           KESTRUNE_EVENT(TPanel, OnEnter), KESTRUNE_EVENT(TPanel, OnExit)};
+}
+
+} // namespace kestrune::vcl

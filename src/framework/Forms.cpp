@@ -1,0 +1,231 @@
+#include "framework/Forms.h"
+
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include "framework/Application.h"
+#include "framework/Layout.h"
+#include "platform/WorkArea.h"
+
+namespace kestrune::vcl {
+
+TForm::TForm(TComponent* owner, const QString& layoutName) : TWinControl(nullptr) {
+    Q_UNUSED(owner);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // Hidden until its creation has finished; the layout says whether it shows.
+    setWindowFlag(Qt::Window, true);
+    LayoutLoader::Load(this, LayoutLoader::Read(layoutName));
+}
+
+TForm::~TForm() {
+    if (m_modalLoop)
+        m_modalLoop->quit();
+}
+
+void TForm::AfterConstruction() {
+    if (m_constructed)
+        return;
+    m_constructed = true;
+    for (const auto& b : std::as_const(m_pendingBindings))
+        if (b.control)
+            ClassRegistry::BindEvent(b.control, b.event, this, b.handler);
+    m_pendingBindings.clear();
+    applyWindowFlags();
+    try {
+        OnCreate(this);
+    } catch (const Exception& e) {
+        if (Application)
+            Application->ShowException(e);
+    }
+}
+
+void TForm::CreateParams(TCreateParams&) {}
+
+void TForm::applyWindowFlags() {
+    TCreateParams params;
+    if (m_borderStyle == bsToolWindow || m_borderStyle == bsSizeToolWin)
+        params.ExStyle |= WS_EX_TOOLWINDOW;
+    CreateParams(params);
+    Qt::WindowFlags f = Qt::Window;
+    switch (m_borderStyle) {
+    case bsNone: f |= Qt::FramelessWindowHint; break;
+    case bsDialog:
+        f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    case bsToolWindow:
+    case bsSizeToolWin: f = Qt::Tool; break;
+    default: break;
+    }
+    if (params.ExStyle & WS_EX_APPWINDOW)
+        f = (f & ~Qt::WindowType_Mask) | Qt::Window;
+    const bool wasVisible = isVisible();
+    setWindowFlags(f);
+    if (m_borderStyle == bsDialog)
+        setFixedSize(size());
+    if (wasVisible)
+        show();
+}
+
+void TForm::SetBorderStyle(TBorderStyle b) {
+    m_borderStyle = b;
+    if (m_constructed)
+        applyWindowFlags();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    if (m_borderStyle == bsDialog && m_constructed)
+        setFixedSize(std::max(0, width), std::max(0, height));
+    else
+        resize(std::max(0, width), std::max(0, height));
+    move(left, top);
+}
+
+void TForm::SetTransparentColor(bool b) {
+    m_transparentColor = b;
+    UpdateColorKeyMask();
+}
+
+void TForm::SetTransparentColorValue(TColor c) {
+    m_keyColor = c;
+    UpdateColorKeyMask();
+}
+
+void TForm::SetPopupParent(TForm* parent) { m_popupParent = parent; }
+
+void TForm::placeForFirstShow() {
+    if (m_placed)
+        return;
+    m_placed = true;
+    if (m_position != poScreenCenter && m_position != poDesktopCenter)
+        return;
+    const QRect work = platform::WorkArea();
+    int left = (work.width() - width()) / 2;
+    int top = (work.height() - height()) / 2;
+    const QRect desktop = platform::DesktopRect();
+    left = std::max(left, desktop.left());
+    top = std::max(top, desktop.top());
+    move(left, top);
+}
+
+void TForm::SetVisible(bool v) {
+    if (v) {
+        placeForFirstShow();
+        if (m_popupParent && m_popupMode == pmExplicit && windowHandle() && m_popupParent->windowHandle())
+            windowHandle()->setTransientParent(m_popupParent->windowHandle());
+        if (windowState() & Qt::WindowMinimized)
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        OnShow(this);
+    } else {
+        hide();
+    }
+}
+
+void TForm::Close() {
+    OnClose(this);
+    hide();
+    if (m_modalLoop)
+        m_modalLoop->quit();
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+}
+
+int TForm::ShowModal() {
+    if (m_modalLoop)
+        return 0;
+    setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    m_modalLoop = nullptr;
+    setWindowModality(Qt::NonModal);
+    if (isVisible())
+        hide();
+    return 2; // mrCancel: the dialogs close only through their close box
+}
+
+TWindowState TForm::WindowState() const {
+    if (windowState() & Qt::WindowMinimized)
+        return wsMinimized;
+    if (windowState() & Qt::WindowMaximized)
+        return wsMaximized;
+    return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState s) {
+    switch (s) {
+    case wsMinimized: showMinimized(); break;
+    case wsMaximized: showMaximized(); break;
+    default: setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); break;
+    }
+}
+
+void TForm::SetFocusedControl(QWidget* control) {
+    if (!control)
+        return;
+    if (QWidget* proxy = control->focusProxy())
+        control = proxy;
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm::SystemCloseRequest() { Close(); }
+
+void TForm::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    if (e->spontaneous())
+        SystemCloseRequest();
+    else
+        Close();
+}
+
+void TForm::PaintWindow(QPainter& painter) { painter.fillRect(rect(), ColorToQColor(Color())); }
+
+void TForm::resizeEvent(QResizeEvent* e) {
+    TWinControl::resizeEvent(e);
+    UpdateColorKeyMask();
+    OnResize(this);
+}
+
+void TForm::showEvent(QShowEvent* e) {
+    TWinControl::showEvent(e);
+    UpdateColorKeyMask();
+}
+
+void TForm::UpdateColorKeyMask() {
+    if (!m_transparentColor) {
+        if (!mask().isEmpty())
+            clearMask();
+        return;
+    }
+    if (width() <= 0 || height() <= 0)
+        return;
+    // The key colour is taken out of what the window's own surface shows: its
+    // colour and its windowless controls. Windowed children are opaque.
+    QImage surface(size(), QImage::Format_RGB32);
+    const QColor key = ColorToQColor(m_keyColor);
+    surface.fill(ColorToQColor(Color()));
+    {
+        QPainter p(&surface);
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || w->isHidden())
+                continue;
+            auto* c = qobject_cast<TControl*>(w);
+            if (c && c->IsWindowless()) {
+                w->render(&p, w->pos(), QRegion(), QWidget::DrawChildren);
+            } else {
+                const QColor fill = c ? ColorToQColor(c->Color()) : QColor(Qt::black);
+                p.fillRect(w->geometry(), fill == key ? QColor(Qt::black) : fill);
+            }
+        }
+    }
+    const QImage keyMask = surface.createMaskFromColor(key.rgb(), Qt::MaskOutColor);
+    setMask(QBitmap::fromImage(keyMask));
+}
+
+} // namespace kestrune::vcl
