@@ -3,6 +3,8 @@
 
 #include <QPointer>
 
+class QEventLoop;
+
 #include "framework/Controls.h"
 #include "framework/Exception.h"
 
@@ -124,8 +126,10 @@ private:
     bool m_closingBySystem = false;
     TPopupMode m_popupMode = pmNone;
     QPointer<TForm> m_popupParent;
-    class QEventLoop* m_modalLoop = nullptr;
-    friend class LayoutLoader;
+    QEventLoop* m_modalLoop = nullptr;
+
+public:
+    // Handlers named by the layout, bound once the form is complete.
     struct PendingBinding {
         QPointer<QObject> control;
         QString event;

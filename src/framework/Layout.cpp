@@ -44,8 +44,12 @@ void ClassRegistry::Register(const QMetaObject* meta, Factory factory, std::init
 void RegisterPanelClass();
 void RegisterStdCtrlsClasses();
 void RegisterWebBrowserClass();
+void RegisterGraphicControlClasses();
+void RegisterMenuClasses();
 void RegisterFrameworkClasses() {
     static const bool done = [] {
+        RegisterGraphicControlClasses();
+        RegisterMenuClasses();
         RegisterPanelClass();
         RegisterStdCtrlsClasses();
         RegisterWebBrowserClass();
