@@ -1,5 +1,7 @@
 #include "framework/Application.h"
 
+#include "framework/SystemMoveLoop.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -43,7 +45,9 @@ void TApplication::Terminate() {
     quit();
 }
 
-void TApplication::Destroying() { m_destroying = true; }
+void TApplication::Destroying() {
+    m_destroying = true;
+}
 
 void TApplication::ExitProcess() {
     m_terminated = true;
@@ -93,8 +97,10 @@ bool isInput(QEvent::Type t) {
     case QEvent::ContextMenu:
     case QEvent::TouchBegin:
     case QEvent::Shortcut:
-    case QEvent::Timer: return true;
-    default: return false;
+    case QEvent::Timer:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
@@ -102,6 +108,8 @@ bool isInput(QEvent::Type t) {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     if (m_destroying && isInput(event->type()))
         return true;
+    if (event->type() == QEvent::MouseButtonPress)
+        SystemMoveLoop::notePress(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     if (OnMessage && event != m_inFlight && receiver->isWidgetType()) {
         MSG msg;
         if (MessageFromEvent(receiver, event, msg)) {
@@ -133,27 +141,46 @@ unsigned VirtualKeyFromQt(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return 0x41 + unsigned(key - Qt::Key_A);
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
     }
 }
 
@@ -177,13 +204,13 @@ bool MessageFromEvent(QObject* receiver, QEvent* event, MSG& msg) {
         auto* m = static_cast<QMouseEvent*>(event);
         const int kind = event->type() == QEvent::MouseButtonPress     ? 0
                          : event->type() == QEvent::MouseButtonRelease ? 1
-                                                                        : 2;
+                                                                       : 2;
         static constexpr unsigned left[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK};
         static constexpr unsigned right[] = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK};
         static constexpr unsigned middle[] = {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK};
         msg.Message = m->button() == Qt::RightButton    ? right[kind]
                       : m->button() == Qt::MiddleButton ? middle[kind]
-                                                         : left[kind];
+                                                        : left[kind];
         const QPoint p = m->position().toPoint();
         msg.LParam = MakeLParam(p.x(), p.y());
         msg.Time = m->timestamp();
@@ -207,7 +234,8 @@ bool MessageFromEvent(QObject* receiver, QEvent* event, MSG& msg) {
         msg.LParam = MakeLParam(c->globalPos().x(), c->globalPos().y());
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

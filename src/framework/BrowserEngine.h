@@ -17,8 +17,8 @@ namespace kestrune::vcl {
 // What the control knows of the top-level document without asking the page.
 // The engine keeps it current from the page's own reports.
 struct DocumentState {
-    bool present = false;  // there is a document
-    bool html = false;     // it is an HTML document
+    bool present = false; // there is a document
+    bool html = false;    // it is an HTML document
     bool hasCompatMode = false;
     QString compatMode;
     bool hasDocumentElement = false;

@@ -12,9 +12,12 @@ namespace kestrune::vcl {
 
 TMouseButton ToMouseButton(Qt::MouseButton b) {
     switch (b) {
-    case Qt::RightButton: return mbRight;
-    case Qt::MiddleButton: return mbMiddle;
-    default: return mbLeft;
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return mbLeft;
     }
 }
 
@@ -68,9 +71,13 @@ void TControl::SetColor(TColor c) {
     update();
 }
 
-void TControl::SetTabOrder(int t) { m_tabOrder = t; }
+void TControl::SetTabOrder(int t) {
+    m_tabOrder = t;
+}
 
-void TControl::SetTabStop(bool b) { setFocusPolicy(b ? Qt::StrongFocus : Qt::NoFocus); }
+void TControl::SetTabStop(bool b) {
+    setFocusPolicy(b ? Qt::StrongFocus : Qt::NoFocus);
+}
 
 void TControl::SetFontName(const QString& n) {
     QFont f = font();
@@ -116,9 +123,13 @@ void TControl::SetFontStyle(const QString& styles) {
     setFont(f);
 }
 
-TWinControl* TControl::Parent() const { return qobject_cast<TWinControl*>(parentWidget()); }
+TWinControl* TControl::Parent() const {
+    return qobject_cast<TWinControl*>(parentWidget());
+}
 
-void TControl::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
+void TControl::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+}
 
 void TControl::notifyParentRealign() {
     if (auto* p = Parent(); p && !p->m_inAlign)
@@ -161,7 +172,9 @@ LRESULT TWinControl::HitTest(QPoint globalPos) {
     return Perform(WM_NCHITTEST, 0, MakeLParam(globalPos.x(), globalPos.y()));
 }
 
-void TWinControl::WndProc(TMessage& message) { DefaultHandler(message); }
+void TWinControl::WndProc(TMessage& message) {
+    DefaultHandler(message);
+}
 
 void TWinControl::DefaultHandler(TMessage& message) {
     if (message.Event) {
@@ -169,59 +182,90 @@ void TWinControl::DefaultHandler(TMessage& message) {
         return;
     }
     switch (message.Msg) {
-    case WM_NCHITTEST: message.Result = HTCLIENT; break;
-    case WM_SYSCOMMAND: SysCommand(message.WParam); break;
-    case WM_PAINT: update(); break;
-    default: message.Result = 0;
+    case WM_NCHITTEST:
+        message.Result = HTCLIENT;
+        break;
+    case WM_SYSCOMMAND:
+        SysCommand(message.WParam);
+        break;
+    case WM_PAINT:
+        update();
+        break;
+    default:
+        message.Result = 0;
     }
 }
 
 namespace {
 Qt::Edges EdgesForHit(LRESULT ht) {
     switch (ht) {
-    case HTLEFT: return Qt::LeftEdge;
-    case HTRIGHT: return Qt::RightEdge;
-    case HTTOP: return Qt::TopEdge;
-    case HTBOTTOM: return Qt::BottomEdge;
-    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
+    case HTLEFT:
+        return Qt::LeftEdge;
+    case HTRIGHT:
+        return Qt::RightEdge;
+    case HTTOP:
+        return Qt::TopEdge;
+    case HTBOTTOM:
+        return Qt::BottomEdge;
+    case HTTOPLEFT:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case HTTOPRIGHT:
+        return Qt::TopEdge | Qt::RightEdge;
+    case HTBOTTOMLEFT:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case HTBOTTOMRIGHT:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return {};
     }
 }
 
 Qt::CursorShape CursorForHit(LRESULT ht) {
     switch (ht) {
     case HTLEFT:
-    case HTRIGHT: return Qt::SizeHorCursor;
+    case HTRIGHT:
+        return Qt::SizeHorCursor;
     case HTTOP:
-    case HTBOTTOM: return Qt::SizeVerCursor;
+    case HTBOTTOM:
+        return Qt::SizeVerCursor;
     case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
+    case HTBOTTOMRIGHT:
+        return Qt::SizeFDiagCursor;
     case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
+    case HTBOTTOMLEFT:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 
 // Size edges as the system command encodes them (SC_SIZE + 1..8).
 WPARAM SizeCommandForHit(LRESULT ht) {
     switch (ht) {
-    case HTLEFT: return SC_SIZE + 1;
-    case HTRIGHT: return SC_SIZE + 2;
-    case HTTOP: return SC_SIZE + 3;
-    case HTTOPLEFT: return SC_SIZE + 4;
-    case HTTOPRIGHT: return SC_SIZE + 5;
-    case HTBOTTOM: return SC_SIZE + 6;
-    case HTBOTTOMLEFT: return SC_SIZE + 7;
-    case HTBOTTOMRIGHT: return SC_SIZE + 8;
-    default: return 0;
+    case HTLEFT:
+        return SC_SIZE + 1;
+    case HTRIGHT:
+        return SC_SIZE + 2;
+    case HTTOP:
+        return SC_SIZE + 3;
+    case HTTOPLEFT:
+        return SC_SIZE + 4;
+    case HTTOPRIGHT:
+        return SC_SIZE + 5;
+    case HTBOTTOM:
+        return SC_SIZE + 6;
+    case HTBOTTOMLEFT:
+        return SC_SIZE + 7;
+    case HTBOTTOMRIGHT:
+        return SC_SIZE + 8;
+    default:
+        return 0;
     }
 }
 
 Qt::Edges EdgesForSizeCommand(WPARAM cmd) {
-    static const LRESULT hits[] = {0, HTLEFT, HTRIGHT, HTTOP, HTTOPLEFT, HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
+    static const LRESULT hits[] = {0,          HTLEFT,   HTRIGHT,      HTTOP,        HTTOPLEFT,
+                                   HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
     const WPARAM n = cmd & 0xF;
     return n >= 1 && n <= 8 ? EdgesForHit(hits[n]) : Qt::Edges{};
 }
@@ -258,11 +302,20 @@ bool TWinControl::HandleSurfaceMouse(QWidget* surface, QMouseEvent* e) {
 void TWinControl::SysCommand(WPARAM command) {
     QWidget* top = window();
     switch (command & 0xFFF0) {
-    case SC_MOVE: SystemMoveLoop::startMove(top); break;
-    case SC_SIZE: SystemMoveLoop::startResize(top, EdgesForSizeCommand(command)); break;
-    case SC_MINIMIZE: top->showMinimized(); break;
-    case SC_CLOSE: top->close(); break;
-    default: break;
+    case SC_MOVE:
+        SystemMoveLoop::startMove(top);
+        break;
+    case SC_SIZE:
+        SystemMoveLoop::startResize(top, EdgesForSizeCommand(command));
+        break;
+    case SC_MINIMIZE:
+        top->showMinimized();
+        break;
+    case SC_CLOSE:
+        top->close();
+        break;
+    default:
+        break;
     }
 }
 
@@ -280,7 +333,8 @@ bool TWinControl::event(QEvent* e) {
             return true;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return QWidget::event(e);
 }
@@ -343,8 +397,11 @@ void TWinControl::AlignControls() {
                 c->setGeometry(r.right() + 1 - c->width(), r.top(), c->width(), r.height());
                 r.setRight(r.right() - c->width());
                 break;
-            case alClient: c->setGeometry(r); break;
-            default: break;
+            case alClient:
+                c->setGeometry(r);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -407,9 +464,10 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void RegisterPanelClass() {
-    static const RegisterClass<TPanel> reg{KESTRUNE_EVENT(TPanel, OnClick), KESTRUNE_EVENT(TPanel, OnDblClick),
-                                           KESTRUNE_EVENT(TPanel, OnMouseDown), KESTRUNE_EVENT(TPanel, OnMouseUp),
-                                           KESTRUNE_EVENT(TPanel, OnEnter), KESTRUNE_EVENT(TPanel, OnExit)};
+    static const RegisterClass<TPanel> reg{
+        KESTRUNE_EVENT(TPanel, OnClick),     KESTRUNE_EVENT(TPanel, OnDblClick),
+        KESTRUNE_EVENT(TPanel, OnMouseDown), KESTRUNE_EVENT(TPanel, OnMouseUp),
+        KESTRUNE_EVENT(TPanel, OnEnter),     KESTRUNE_EVENT(TPanel, OnExit)};
 }
 
 } // namespace kestrune::vcl

@@ -6,11 +6,17 @@ void RaiseUnknownName(const QString& name) {
     throw EOleException(QStringLiteral("Method '%1' not supported by automation object").arg(name));
 }
 
-QVariant DispatchObject::Get(const QString& name) { RaiseUnknownName(name); }
+QVariant DispatchObject::Get(const QString& name) {
+    RaiseUnknownName(name);
+}
 
-void DispatchObject::Put(const QString& name, const QVariant&) { RaiseUnknownName(name); }
+void DispatchObject::Put(const QString& name, const QVariant&) {
+    RaiseUnknownName(name);
+}
 
-QVariant DispatchObject::Invoke(const QString& name, const QVariantList&) { RaiseUnknownName(name); }
+QVariant DispatchObject::Invoke(const QString& name, const QVariantList&) {
+    RaiseUnknownName(name);
+}
 
 DispatchPtr VarToDispatch(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<DispatchPtr>())
@@ -18,9 +24,13 @@ DispatchPtr VarToDispatch(const QVariant& v) {
     return nullptr;
 }
 
-QVariant VarFromDispatch(DispatchPtr d) { return d ? QVariant::fromValue(std::move(d)) : QVariant(); }
+QVariant VarFromDispatch(DispatchPtr d) {
+    return d ? QVariant::fromValue(std::move(d)) : QVariant();
+}
 
-bool VarIsObject(const QVariant& v) { return VarToDispatch(v) != nullptr; }
+bool VarIsObject(const QVariant& v) {
+    return VarToDispatch(v) != nullptr;
+}
 
 bool VarIsEmptyOrNull(const QVariant& v) {
     if (!v.isValid() || v.isNull())

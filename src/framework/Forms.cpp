@@ -53,13 +53,18 @@ void TForm::applyWindowFlags() {
     CreateParams(params);
     Qt::WindowFlags f = Qt::Window;
     switch (m_borderStyle) {
-    case bsNone: f |= Qt::FramelessWindowHint; break;
+    case bsNone:
+        f |= Qt::FramelessWindowHint;
+        break;
     case bsDialog:
         f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         break;
     case bsToolWindow:
-    case bsSizeToolWin: f = Qt::Tool; break;
-    default: break;
+    case bsSizeToolWin:
+        f = Qt::Tool;
+        break;
+    default:
+        break;
     }
     if (params.ExStyle & WS_EX_APPWINDOW)
         f = (f & ~Qt::WindowType_Mask) | Qt::Window;
@@ -95,7 +100,9 @@ void TForm::SetTransparentColorValue(TColor c) {
     UpdateColorKeyMask();
 }
 
-void TForm::SetPopupParent(TForm* parent) { m_popupParent = parent; }
+void TForm::SetPopupParent(TForm* parent) {
+    m_popupParent = parent;
+}
 
 void TForm::placeForFirstShow() {
     if (m_placed)
@@ -160,9 +167,15 @@ TWindowState TForm::WindowState() const {
 
 void TForm::SetWindowState(TWindowState s) {
     switch (s) {
-    case wsMinimized: showMinimized(); break;
-    case wsMaximized: showMaximized(); break;
-    default: setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); break;
+    case wsMinimized:
+        showMinimized();
+        break;
+    case wsMaximized:
+        showMaximized();
+        break;
+    default:
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        break;
     }
 }
 
@@ -174,7 +187,9 @@ void TForm::SetFocusedControl(QWidget* control) {
     control->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm::SystemCloseRequest() { Close(); }
+void TForm::SystemCloseRequest() {
+    Close();
+}
 
 void TForm::closeEvent(QCloseEvent* e) {
     e->ignore();
@@ -184,7 +199,9 @@ void TForm::closeEvent(QCloseEvent* e) {
         Close();
 }
 
-void TForm::PaintWindow(QPainter& painter) { painter.fillRect(rect(), ColorToQColor(Color())); }
+void TForm::PaintWindow(QPainter& painter) {
+    painter.fillRect(rect(), ColorToQColor(Color()));
+}
 
 void TForm::resizeEvent(QResizeEvent* e) {
     TWinControl::resizeEvent(e);
@@ -227,6 +244,12 @@ void TForm::UpdateColorKeyMask() {
     }
     const QImage keyMask = surface.createMaskFromColor(key.rgb(), Qt::MaskOutColor);
     setMask(QBitmap::fromImage(keyMask));
+}
+
+void RegisterFormClass() {
+    ClassRegistry::RegisterEvents(&TForm::staticMetaObject,
+                                  {KESTRUNE_EVENT(TForm, OnCreate), KESTRUNE_EVENT(TForm, OnResize),
+                                   KESTRUNE_EVENT(TForm, OnShow), KESTRUNE_EVENT(TForm, OnClose)});
 }
 
 } // namespace kestrune::vcl

@@ -99,7 +99,8 @@ public:
     template <class T> T* Published(const char* name) {
         T* c = findChild<T*>(QString::fromLatin1(name));
         if (!c)
-            throw EResNotFound(QStringLiteral("%1 has no control %2").arg(objectName(), QString::fromLatin1(name)));
+            throw EResNotFound(
+                QStringLiteral("%1 has no control %2").arg(objectName(), QString::fromLatin1(name)));
         return c;
     }
 

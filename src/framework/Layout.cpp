@@ -32,7 +32,8 @@ QString shortName(const QMetaObject* meta) {
 }
 } // namespace
 
-void ClassRegistry::Register(const QMetaObject* meta, Factory factory, std::initializer_list<EventEntry> events) {
+void ClassRegistry::Register(const QMetaObject* meta, Factory factory,
+                             std::initializer_list<EventEntry> events) {
     ClassInfo info{meta, std::move(factory), {}};
     for (const auto& e : events)
         info.events.insert(QString::fromLatin1(e.name), e.bind);
@@ -46,8 +47,10 @@ void RegisterStdCtrlsClasses();
 void RegisterWebBrowserClass();
 void RegisterGraphicControlClasses();
 void RegisterMenuClasses();
+void RegisterFormClass();
 void RegisterFrameworkClasses() {
     static const bool done = [] {
+        RegisterFormClass();
         RegisterGraphicControlClasses();
         RegisterMenuClasses();
         RegisterPanelClass();
@@ -58,6 +61,10 @@ void RegisterFrameworkClasses() {
     Q_UNUSED(done);
 }
 
+void ClassRegistry::RegisterEvents(const QMetaObject* meta, std::initializer_list<EventEntry> events) {
+    Register(meta, nullptr, events);
+}
+
 bool ClassRegistry::IsRegistered(const QString& className) {
     RegisterFrameworkClasses();
     return registry().contains(className);
@@ -66,7 +73,7 @@ bool ClassRegistry::IsRegistered(const QString& className) {
 QObject* ClassRegistry::Create(const QString& className, TComponent* owner, QWidget* parent) {
     RegisterFrameworkClasses();
     auto it = registry().constFind(className);
-    if (it == registry().constEnd())
+    if (it == registry().constEnd() || !it->factory)
         throw EResNotFound(QStringLiteral("Class %1 not found").arg(className));
     QObject* o = it->factory(owner, parent);
     if (!o->parent())
@@ -74,7 +81,8 @@ QObject* ClassRegistry::Create(const QString& className, TComponent* owner, QWid
     return o;
 }
 
-void ClassRegistry::BindEvent(QObject* control, const QString& event, QObject* receiver, const QString& handler) {
+void ClassRegistry::BindEvent(QObject* control, const QString& event, QObject* receiver,
+                              const QString& handler) {
     const QMetaObject* receiverMeta = receiver->metaObject();
     int slotIndex = -1;
     for (int i = receiverMeta->methodCount() - 1; i >= 0; --i) {
@@ -85,8 +93,8 @@ void ClassRegistry::BindEvent(QObject* control, const QString& event, QObject* r
         }
     }
     if (slotIndex < 0)
-        throw Exception(QStringLiteral("Handler %1 for %2.%3 not found")
-                            .arg(handler, control->objectName(), event));
+        throw Exception(
+            QStringLiteral("Handler %1 for %2.%3 not found").arg(handler, control->objectName(), event));
     RegisterFrameworkClasses();
     for (const QMetaObject* m = control->metaObject(); m; m = m->superClass()) {
         auto it = registry().constFind(shortName(m));
@@ -96,7 +104,8 @@ void ClassRegistry::BindEvent(QObject* control, const QString& event, QObject* r
         if (ev == it->events.constEnd())
             continue;
         if (!ev.value()(control, receiver, receiverMeta->method(slotIndex)))
-            throw Exception(QStringLiteral("Handler %1 does not fit %2.%3").arg(handler, control->objectName(), event));
+            throw Exception(
+                QStringLiteral("Handler %1 does not fit %2.%3").arg(handler, control->objectName(), event));
         return;
     }
     throw Exception(QStringLiteral("%1 has no event %2").arg(control->objectName(), event));
@@ -114,7 +123,9 @@ QJsonObject LayoutLoader::Read(const QString& name) {
 }
 
 namespace {
-bool isEventKey(const QString& key) { return key.size() > 2 && key.startsWith(QLatin1String("On")) && key[2].isUpper(); }
+bool isEventKey(const QString& key) {
+    return key.size() > 2 && key.startsWith(QLatin1String("On")) && key[2].isUpper();
+}
 
 void applyObject(TForm* form, QObject* target, const QJsonObject& obj);
 
@@ -180,7 +191,8 @@ void LayoutLoader::SetProperty(QObject* target, const QString& name, const QJson
         const int n = prop.isFlagType() ? prop.enumerator().keysToValue(key.constData(), &ok)
                                         : prop.enumerator().keyToValue(key.constData(), &ok);
         if (!ok)
-            throw Exception(QStringLiteral("%1.%2: unknown value %3").arg(target->objectName(), name, value.toString()));
+            throw Exception(
+                QStringLiteral("%1.%2: unknown value %3").arg(target->objectName(), name, value.toString()));
         v = n;
     } else if (prop.metaType().flags() & QMetaType::PointerToQObject) {
         // A bitmap or picture: the control's own object loads the resource.
@@ -194,7 +206,8 @@ void LayoutLoader::SetProperty(QObject* target, const QString& name, const QJson
     } else if (prop.metaType().id() == QMetaType::Int && value.isString()) {
         TColor c = 0;
         if (!ColorFromString(value.toString(), &c))
-            throw Exception(QStringLiteral("%1.%2: bad value %3").arg(target->objectName(), name, value.toString()));
+            throw Exception(
+                QStringLiteral("%1.%2: bad value %3").arg(target->objectName(), name, value.toString()));
         v = int(c);
     } else {
         v = value.toVariant();
@@ -203,6 +216,8 @@ void LayoutLoader::SetProperty(QObject* target, const QString& name, const QJson
         throw Exception(QStringLiteral("%1.%2: cannot set %3").arg(target->objectName(), name, v.toString()));
 }
 
-void LayoutLoader::Load(TForm* form, const QJsonObject& root) { applyObject(form, form, root); }
+void LayoutLoader::Load(TForm* form, const QJsonObject& root) {
+    applyObject(form, form, root);
+}
 
 } // namespace kestrune::vcl

@@ -33,6 +33,8 @@ public:
     };
 
     static void Register(const QMetaObject* meta, Factory factory, std::initializer_list<EventEntry> events);
+    // Events of a class that layouts do not create (forms).
+    static void RegisterEvents(const QMetaObject* meta, std::initializer_list<EventEntry> events);
     static bool IsRegistered(const QString& className);
     // Creates a registered class; raises EResNotFound for an unknown one.
     static QObject* Create(const QString& className, TComponent* owner, QWidget* parent);
@@ -62,15 +64,15 @@ template <class T> struct RegisterClass {
     }
 };
 
-#define KESTRUNE_EVENT(Class, Event)                                                                        \
-    ::kestrune::vcl::ClassRegistry::EventEntry {                                                           \
-        #Event, [](QObject* c, QObject* r, const QMetaMethod& m) {                                         \
+#define KESTRUNE_EVENT(Class, Event)                                                                         \
+    ::kestrune::vcl::ClassRegistry::EventEntry {                                                             \
+#Event, [](QObject* c, QObject* r, const QMetaMethod& m) {                                         \
             auto* t = static_cast<Class*>(c);                                                              \
             if (m.parameterCount() != decltype(t->Event)::Arity)                                           \
                 return false;                                                                              \
             t->Event.BindSlot(r, m);                                                                       \
             return true;                                                                                   \
-        }                                                                                                  \
+        }         \
     }
 
 class LayoutLoader {

@@ -113,9 +113,14 @@ inline constexpr unsigned VK_F12 = 0x7B;
 // Positions travel as signed 16-bit halves of the position argument, so points
 // left of or above the primary monitor keep their sign.
 inline constexpr LPARAM MakeLParam(int x, int y) {
-    return LPARAM((std::uint32_t(std::uint16_t(std::int16_t(x))) | (std::uint32_t(std::uint16_t(std::int16_t(y))) << 16)));
+    return LPARAM((std::uint32_t(std::uint16_t(std::int16_t(x))) |
+                   (std::uint32_t(std::uint16_t(std::int16_t(y))) << 16)));
 }
-inline constexpr int GetXLParam(LPARAM l) { return std::int16_t(std::uint16_t(std::uint32_t(l) & 0xFFFF)); }
-inline constexpr int GetYLParam(LPARAM l) { return std::int16_t(std::uint16_t((std::uint32_t(l) >> 16) & 0xFFFF)); }
+inline constexpr int GetXLParam(LPARAM l) {
+    return std::int16_t(std::uint16_t(std::uint32_t(l) & 0xFFFF));
+}
+inline constexpr int GetYLParam(LPARAM l) {
+    return std::int16_t(std::uint16_t((std::uint32_t(l) >> 16) & 0xFFFF));
+}
 
 } // namespace kestrune::vcl

@@ -23,7 +23,9 @@ TCheckBox::TCheckBox(QWidget* parent) : THosted(parent) {
     connect(m_widget, &QCheckBox::clicked, this, [this] { OnClick(this); });
 }
 
-TListBox::TListBox(QWidget* parent) : THosted(parent) { SetColor(clWindow); }
+TListBox::TListBox(QWidget* parent) : THosted(parent) {
+    SetColor(clWindow);
+}
 
 void TListBox::SetItemHeight(int h) {
     m_itemHeight = h;

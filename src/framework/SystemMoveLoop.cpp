@@ -12,19 +12,34 @@ namespace kestrune::vcl {
 namespace {
 QPointer<SystemMoveLoop> g_loop;
 bool g_forceTracking = false;
+QPoint g_lastPress;
+bool g_havePress = false;
 } // namespace
 
+void SystemMoveLoop::notePress(QPoint globalPos) {
+    g_lastPress = globalPos;
+    g_havePress = true;
+}
+
 SystemMoveLoop::SystemMoveLoop(QWidget* window, Qt::Edges edges)
-    : QObject(qApp), m_window(window), m_edges(edges), m_startCursor(QCursor::pos()),
-      m_startGeometry(window->geometry()) {}
+    : QObject(qApp), m_window(window), m_edges(edges),
+      m_startCursor(g_havePress ? g_lastPress : QCursor::pos()), m_startGeometry(window->geometry()) {}
 
-bool SystemMoveLoop::active() { return !g_loop.isNull(); }
+bool SystemMoveLoop::active() {
+    return !g_loop.isNull();
+}
 
-void SystemMoveLoop::setForceTracking(bool force) { g_forceTracking = force; }
+void SystemMoveLoop::setForceTracking(bool force) {
+    g_forceTracking = force;
+}
 
-void SystemMoveLoop::startMove(QWidget* window) { begin(window, {}); }
+void SystemMoveLoop::startMove(QWidget* window) {
+    begin(window, {});
+}
 
-void SystemMoveLoop::startResize(QWidget* window, Qt::Edges edges) { begin(window, edges); }
+void SystemMoveLoop::startResize(QWidget* window, Qt::Edges edges) {
+    begin(window, edges);
+}
 
 void SystemMoveLoop::begin(QWidget* window, Qt::Edges edges) {
     if (!window)
@@ -52,12 +67,6 @@ bool SystemMoveLoop::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         const QPoint pos = me->globalPosition().toPoint();
-        if (!m_started) {
-            // Qt may not know the cursor before the first move; anchor there.
-            if (m_startCursor == QPoint() || !m_window->geometry().isValid())
-                m_startCursor = pos;
-            m_started = true;
-        }
         const QPoint d = pos - m_startCursor;
         QRect g = m_startGeometry;
         if (!m_edges) {
@@ -80,7 +89,8 @@ bool SystemMoveLoop::eventFilter(QObject* watched, QEvent* event) {
         deleteLater();
         g_loop = nullptr;
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -20,6 +20,9 @@ public:
     static bool active();
     // Forces the tracked loop even where the windowing system could run it.
     static void setForceTracking(bool force);
+    // Where the button that starts a loop went down; the tracked loop
+    // measures the pointer's travel from there.
+    static void notePress(QPoint globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,7 +34,6 @@ private:
     Qt::Edges m_edges;
     QPoint m_startCursor;
     QRect m_startGeometry;
-    bool m_started = false;
 };
 
 } // namespace kestrune::vcl

@@ -7,14 +7,22 @@ namespace kestrune::vcl {
 QColor ColorToQColor(TColor color) {
     if (IsSystemColor(color)) {
         switch (static_cast<std::uint32_t>(color) & 0xFFu) {
-        case 2: return QColor(0x99, 0xB4, 0xD1);  // active caption
-        case 5: return QColor(0xFF, 0xFF, 0xFF);  // window
-        case 8: return QColor(0x00, 0x00, 0x00);  // window text
-        case 15: return QColor(0xF0, 0xF0, 0xF0); // button face
-        case 18: return QColor(0x00, 0x00, 0x00); // button text
-        case 23: return QColor(0x00, 0x00, 0x00); // tool-tip text
-        case 24: return QColor(0xFF, 0xFF, 0xE1); // tool-tip background
-        default: return QColor(0x80, 0x80, 0x80);
+        case 2:
+            return QColor(0x99, 0xB4, 0xD1); // active caption
+        case 5:
+            return QColor(0xFF, 0xFF, 0xFF); // window
+        case 8:
+            return QColor(0x00, 0x00, 0x00); // window text
+        case 15:
+            return QColor(0xF0, 0xF0, 0xF0); // button face
+        case 18:
+            return QColor(0x00, 0x00, 0x00); // button text
+        case 23:
+            return QColor(0x00, 0x00, 0x00); // tool-tip text
+        case 24:
+            return QColor(0xFF, 0xFF, 0xE1); // tool-tip background
+        default:
+            return QColor(0x80, 0x80, 0x80);
         }
     }
     const auto v = static_cast<std::uint32_t>(color);
@@ -23,14 +31,29 @@ QColor ColorToQColor(TColor color) {
 
 bool ColorFromString(const QString& text, TColor* out) {
     static const QHash<QString, TColor> names = {
-        {"clBlack", clBlack},     {"clMaroon", clMaroon},     {"clGreen", clGreen},
-        {"clNavy", clNavy},       {"clRed", clRed},           {"clLime", clLime},
-        {"clBlue", clBlue},       {"clYellow", clYellow},     {"clAqua", clAqua},
-        {"clFuchsia", clFuchsia}, {"clWhite", clWhite},       {"clGray", clGray},
-        {"clSilver", clSilver},   {"clCream", clCream},       {"clNone", clNone},
-        {"clDefault", clDefault}, {"clActiveCaption", clActiveCaption},
-        {"clWindow", clWindow},   {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace},
-        {"clBtnText", clBtnText}, {"clInfoText", clInfoText}, {"clInfoBk", clInfoBk},
+        {"clBlack", clBlack},
+        {"clMaroon", clMaroon},
+        {"clGreen", clGreen},
+        {"clNavy", clNavy},
+        {"clRed", clRed},
+        {"clLime", clLime},
+        {"clBlue", clBlue},
+        {"clYellow", clYellow},
+        {"clAqua", clAqua},
+        {"clFuchsia", clFuchsia},
+        {"clWhite", clWhite},
+        {"clGray", clGray},
+        {"clSilver", clSilver},
+        {"clCream", clCream},
+        {"clNone", clNone},
+        {"clDefault", clDefault},
+        {"clActiveCaption", clActiveCaption},
+        {"clWindow", clWindow},
+        {"clWindowText", clWindowText},
+        {"clBtnFace", clBtnFace},
+        {"clBtnText", clBtnText},
+        {"clInfoText", clInfoText},
+        {"clInfoBk", clInfoBk},
     };
     if (auto it = names.find(text); it != names.end()) {
         *out = it.value();

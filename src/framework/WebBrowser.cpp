@@ -17,7 +17,9 @@ BrowserEngineFactory& factory() {
     return f;
 }
 
-bool is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+bool is(const QString& a, const char* b) {
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
 
 // The page objects hold the control weakly: a page object kept past its
 // control's life answers as an empty page.
@@ -39,7 +41,8 @@ protected:
 
 class StyleObject : public PageObject {
 public:
-    StyleObject(std::weak_ptr<BrowserAlive> alive, QString element) : PageObject(std::move(alive)), m_element(std::move(element)) {}
+    StyleObject(std::weak_ptr<BrowserAlive> alive, QString element)
+        : PageObject(std::move(alive)), m_element(std::move(element)) {}
     QString TypeName() const override { return QStringLiteral("IHTMLStyle"); }
     void Put(const QString& name, const QVariant& value) override {
         static const char* known[] = {"overflow", "border", "borderWidth", "backgroundColor", "scroll"};
@@ -59,7 +62,8 @@ private:
 
 class ElementObject : public PageObject {
 public:
-    ElementObject(std::weak_ptr<BrowserAlive> alive, QString element) : PageObject(std::move(alive)), m_element(std::move(element)) {}
+    ElementObject(std::weak_ptr<BrowserAlive> alive, QString element)
+        : PageObject(std::move(alive)), m_element(std::move(element)) {}
     QString TypeName() const override { return QStringLiteral("IHTMLElement"); }
     QVariant Get(const QString& name) override {
         if (is(name, "style")) {
@@ -91,7 +95,9 @@ public:
 class DocumentObject : public PageObject {
 public:
     using PageObject::PageObject;
-    QString TypeName() const override { return doc().html ? QStringLiteral("IHTMLDocument2") : QStringLiteral("IDocument"); }
+    QString TypeName() const override {
+        return doc().html ? QStringLiteral("IHTMLDocument2") : QStringLiteral("IDocument");
+    }
     QVariant Get(const QString& name) override {
         const DocumentState d = doc();
         if (d.html) {
@@ -101,11 +107,13 @@ public:
                 return d.compatMode;
             }
             if (is(name, "documentElement"))
-                return d.hasDocumentElement ? VarFromDispatch(std::make_shared<ElementObject>(m_alive, QStringLiteral("documentElement")))
+                return d.hasDocumentElement ? VarFromDispatch(std::make_shared<ElementObject>(
+                                                  m_alive, QStringLiteral("documentElement")))
                                             : QVariant();
             if (is(name, "body"))
-                return d.hasBody ? VarFromDispatch(std::make_shared<ElementObject>(m_alive, QStringLiteral("body")))
-                                 : QVariant();
+                return d.hasBody
+                           ? VarFromDispatch(std::make_shared<ElementObject>(m_alive, QStringLiteral("body")))
+                           : QVariant();
             if (is(name, "title"))
                 return d.title;
             if (is(name, "parentWindow"))
@@ -192,8 +200,12 @@ TWebBrowser::~TWebBrowser() {
     m_engine.reset();
 }
 
-void TWebBrowser::SetEngineFactory(BrowserEngineFactory f) { factory() = std::move(f); }
-bool TWebBrowser::HasEngineFactory() { return static_cast<bool>(factory()); }
+void TWebBrowser::SetEngineFactory(BrowserEngineFactory f) {
+    factory() = std::move(f);
+}
+bool TWebBrowser::HasEngineFactory() {
+    return static_cast<bool>(factory());
+}
 
 void TWebBrowser::resizeEvent(QResizeEvent* e) {
     TWinControl::resizeEvent(e);
@@ -201,10 +213,12 @@ void TWebBrowser::resizeEvent(QResizeEvent* e) {
         v->setGeometry(rect());
 }
 
-void TWebBrowser::Navigate(const QString& url) { m_engine->Navigate(url, {}, {}); }
+void TWebBrowser::Navigate(const QString& url) {
+    m_engine->Navigate(url, {}, {});
+}
 
-void TWebBrowser::Navigate(const QString& url, OleVariant& Flags, OleVariant& TargetFrameName, OleVariant& PostData,
-                           OleVariant& Headers) {
+void TWebBrowser::Navigate(const QString& url, OleVariant& Flags, OleVariant& TargetFrameName,
+                           OleVariant& PostData, OleVariant& Headers) {
     Q_UNUSED(Flags);
     Q_UNUSED(TargetFrameName);
     QByteArray post;
@@ -215,9 +229,15 @@ void TWebBrowser::Navigate(const QString& url, OleVariant& Flags, OleVariant& Ta
     m_engine->Navigate(url, post, Headers.toString());
 }
 
-void TWebBrowser::Stop() { m_engine->Stop(); }
-bool TWebBrowser::Busy() const { return m_engine->Busy(); }
-QString TWebBrowser::LocationURL() const { return m_engine->LocationURL(); }
+void TWebBrowser::Stop() {
+    m_engine->Stop();
+}
+bool TWebBrowser::Busy() const {
+    return m_engine->Busy();
+}
+QString TWebBrowser::LocationURL() const {
+    return m_engine->LocationURL();
+}
 
 DispatchPtr TWebBrowser::Document() const {
     if (!m_engine->Document().present)
@@ -225,16 +245,22 @@ DispatchPtr TWebBrowser::Document() const {
     return std::make_shared<DocumentObject>(m_alive);
 }
 
-DispatchPtr TWebBrowser::Application() const { return std::make_shared<InPlaceObject>(m_alive); }
+DispatchPtr TWebBrowser::Application() const {
+    return std::make_shared<InPlaceObject>(m_alive);
+}
 
-QVariant TWebBrowser::OleObject() const { return VarFromDispatch(std::make_shared<BrowserDispatch>(m_alive)); }
+QVariant TWebBrowser::OleObject() const {
+    return VarFromDispatch(std::make_shared<BrowserDispatch>(m_alive));
+}
 
 void TWebBrowser::SetPageVisible(bool v) {
     m_pageVisible = v;
     m_engine->SetPageVisible(v);
 }
 
-DispatchPtr TWebBrowser::frameObject(const FrameRef& frame) const { return std::make_shared<FrameObject>(frame); }
+DispatchPtr TWebBrowser::frameObject(const FrameRef& frame) const {
+    return std::make_shared<FrameObject>(frame);
+}
 
 template <class F> void TWebBrowser::raise(F&& f) {
     // An error in a handler is shown, and the event returns normally to the

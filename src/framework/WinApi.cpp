@@ -28,10 +28,17 @@ short GetKeyState(unsigned vk) {
     const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
     bool down = false;
     switch (vk) {
-    case VK_SHIFT: down = m & Qt::ShiftModifier; break;
-    case VK_CONTROL: down = m & Qt::ControlModifier; break;
-    case VK_MENU: down = m & Qt::AltModifier; break;
-    default: break;
+    case VK_SHIFT:
+        down = m & Qt::ShiftModifier;
+        break;
+    case VK_CONTROL:
+        down = m & Qt::ControlModifier;
+        break;
+    case VK_MENU:
+        down = m & Qt::AltModifier;
+        break;
+    default:
+        break;
     }
     return down ? short(-128) : short(0);
 }

@@ -16,7 +16,9 @@ ScriptedEngine::ScriptedEngine(QWidget* host) : m_view(new QWidget(host)) {
     All().append(this);
 }
 
-ScriptedEngine::~ScriptedEngine() { All().removeAll(this); }
+ScriptedEngine::~ScriptedEngine() {
+    All().removeAll(this);
+}
 
 ScriptedEngine* ScriptedEngine::Of(vcl::TWebBrowser* browser) {
     return browser ? dynamic_cast<ScriptedEngine*>(browser->Engine()) : nullptr;
@@ -32,7 +34,9 @@ void ScriptedEngine::Install() {
     });
 }
 
-void ScriptedEngine::FailNextCreations(int n) { g_failNext = n; }
+void ScriptedEngine::FailNextCreations(int n) {
+    g_failNext = n;
+}
 
 void ScriptedEngine::Navigate(const QString& url, const QByteArray& postData, const QString& headers) {
     navigations.append({url, postData, headers});

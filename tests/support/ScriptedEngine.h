@@ -63,7 +63,7 @@ public:
     // Recorded and scripted state.
     QList<RecordedNavigation> navigations;
     QStringList scripts;
-    QMap<QString, QString> styles;       // "body.overflow" -> "hidden"
+    QMap<QString, QString> styles; // "body.overflow" -> "hidden"
     QList<QPair<QString, QString>> styleWrites;
     QList<unsigned> acceleratorKeys;
     bool acceleratorResult = false;
