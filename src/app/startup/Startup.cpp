@@ -1,0 +1,44 @@
+#include "app/startup/Startup.h"
+
+#include "cleaner/CleanCache.h"
+#include "framework/Application.h"
+#include "game/GameForm.h"
+#include "launcher/EnterForm.h"
+
+namespace kestrune {
+
+using namespace vcl;
+
+int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
+    if (hooks.prepareProcess)
+        hooks.prepareProcess();
+    auto* app = new TApplication(argc, argv);
+    app->setApplicationName(QStringLiteral("kestrune"));
+    app->setApplicationDisplayName(QStringLiteral("Kestrune"));
+    try {
+        Application->Initialize();
+        if (hooks.installEngine)
+            hooks.installEngine();
+        Application->MainFormOnTaskBar = true;
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form3);
+        Application->CreateForm(Form2);
+        if (hooks.beforeRun)
+            hooks.beforeRun();
+        Application->Run();
+    } catch (const Exception& e) {
+        Application->ShowException(e);
+    } catch (...) {
+        Application->ShowException(Exception(QString()));
+    }
+    // Windows (and their browser views) go before the engine's profile.
+    delete app;
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    if (hooks.shutdown)
+        hooks.shutdown();
+    return 0;
+}
+
+} // namespace kestrune

@@ -1,0 +1,61 @@
+// The client's start-up with the scripted engine. argv[1] picks what happens
+// once the windows exist; the probe reports what it saw on stdout.
+#include <QCloseEvent>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
+#include <cstdio>
+
+#include "app/startup/Startup.h"
+#include "cleaner/CleanCache.h"
+#include "framework/Application.h"
+#include "game/GameForm.h"
+#include "launcher/EnterForm.h"
+#include "support/ScriptedEngine.h"
+
+using namespace kestrune;
+using namespace kestrune::vcl;
+
+namespace {
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    StartupHooks hooks;
+    hooks.installEngine = [mode] {
+        test::ScriptedEngine::Install();
+        Application->SetExceptionPresenter([](const QString&, const QString& m) { say("error-box: " + m); });
+        if (mode == QLatin1String("fail-launcher-browser"))
+            test::ScriptedEngine::FailNextCreations(1);
+    };
+    hooks.beforeRun = [mode] {
+        const auto& forms = Application->Forms();
+        QStringList order;
+        for (const auto& f : forms)
+            order << (f ? f->objectName() : QStringLiteral("?"));
+        say("forms: " + order.join(','));
+        say(QStringLiteral("main: %1")
+                .arg(Application->MainForm() ? Application->MainForm()->objectName() : "none"));
+        say(QStringLiteral("visible: %1 %2 %3")
+                .arg(Form1->isVisible())
+                .arg(Form3->isVisible())
+                .arg(Form2->isVisible()));
+        say(QStringLiteral("filter: %1").arg(Application->OnMessage.Assigned()));
+        QTimer::singleShot(0, [mode] {
+            say("loop running");
+            if (mode == QLatin1String("system-close-launcher")) {
+                QCloseEvent e;
+                QSpontaneKeyEvent::setSpontaneous(&e);
+                QApplication::sendEvent(Form1, &e);
+            }
+        });
+        // A probe that ends nothing still ends, with a distinct code.
+        QTimer::singleShot(10000, [] { std::_Exit(3); });
+    };
+    const int code = RunClient(argc, argv, hooks);
+    say("returned");
+    return code;
+}
