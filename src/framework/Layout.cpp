@@ -217,6 +217,7 @@ void LayoutLoader::SetProperty(QObject* target, const QString& name, const QJson
 }
 
 void LayoutLoader::Load(TForm* form, const QJsonObject& root) {
+    form->setObjectName(root.value(QLatin1String("name")).toString());
     applyObject(form, form, root);
 }
 
