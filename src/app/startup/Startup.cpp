@@ -1,5 +1,7 @@
 #include "app/startup/Startup.h"
 
+#include <QIcon>
+
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
@@ -15,6 +17,12 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     auto* app = new TApplication(argc, argv);
     app->setApplicationName(QStringLiteral("kestrune"));
     app->setApplicationDisplayName(QStringLiteral("Kestrune"));
+    // Matches the installed desktop entry, so docks group the windows under it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.kestrune.Kestrune"));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/kestrune-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
     try {
         Application->Initialize();
         if (hooks.installEngine)
