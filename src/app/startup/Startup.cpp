@@ -1,5 +1,7 @@
 #include "app/startup/Startup.h"
 
+#include "app/startup/TerminationSignals.h"
+
 #include <QIcon>
 
 #include "cleaner/CleanCache.h"
@@ -25,6 +27,7 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     QGuiApplication::setWindowIcon(icon);
     try {
         Application->Initialize();
+        InstallTerminationSignals();
         if (hooks.installEngine)
             hooks.installEngine();
         Application->MainFormOnTaskBar = true;

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
+#include <csignal>
 #include <cstdio>
 
 #include "app/startup/Startup.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
                 QCloseEvent e;
                 QSpontaneKeyEvent::setSpontaneous(&e);
                 QApplication::sendEvent(Form1, &e);
+            } else if (mode == QLatin1String("terminate-signal")) {
+                ::raise(SIGTERM);
             }
         });
         // A probe that ends nothing still ends, with a distinct code.

@@ -34,6 +34,8 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("system close of the launcher")
             << "system-close-launcher" << QStringList{"loop running", "returned"} << QStringList{};
+        QTest::newRow("terminate signal") << "terminate-signal" << QStringList{"loop running", "returned"}
+                                          << QStringList{};
         QTest::newRow("launcher browser cannot be created")
             << "fail-launcher-browser"
             << QStringList{"error-box: The browser control cannot be created", "returned"}
