@@ -1,0 +1,187 @@
+// Windowless controls: they draw on a surface of their own that is shown over
+// their parent, and leave the parent visible wherever they draw nothing.
+//
+// What a windowless control shows is whatever was drawn on it last. A draw
+// outside a repaint shows at once and stays; a real repaint request
+// (Invalidate, show, resize, the parent repainting the area) clears the
+// surface and runs Paint. Grabbing the widget shows the surface as it is.
+#pragma once
+
+#include <QImage>
+#include <memory>
+
+#include "framework/Controls.h"
+#include "framework/Graphics.h"
+
+namespace kestrune::vcl {
+
+using TMouseMoveEvent = TEvent<TObject*, TShiftState, int, int>;
+
+class TGraphicControl : public TControl {
+    Q_OBJECT
+public:
+    explicit TGraphicControl(QWidget* parent = nullptr);
+    ~TGraphicControl() override;
+
+    bool IsWindowless() const override { return true; }
+    // Draws on the control's surface, origin at its top-left corner, clipped
+    // to its rectangle.
+    TCanvas* Canvas();
+    // Runs for every real repaint of the control, on a cleared surface.
+    virtual void Paint();
+    // Requests a repaint; Paint runs when it is carried out.
+    void Invalidate();
+    // True between the pointer's reported entry and its reported leaving.
+    bool MouseInControl() const { return m_hovered; }
+
+protected:
+    // The base's events; subclasses attach to them or publish them. OnClick
+    // follows a left press on the control and a left release inside its
+    // rectangle, before OnMouseUp.
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    friend class TSurfaceCanvas;
+    void surfaceDrawn();
+    void runPaint();
+    void pointerEntered();
+    void pointerLeft();
+    void press(QMouseEvent* e, bool isDouble);
+    void watchForLeaving(bool on);
+
+    QImage m_surface;
+    std::unique_ptr<TCanvas> m_canvas;
+    bool m_inPaint = false;
+    bool m_needsPaint = true;
+    bool m_blitPending = false;
+    bool m_hovered = false;
+    bool m_leftCaptured = false; // a left press holds the mouse until its release
+    bool m_clicked = false;      // a left press that a release inside turns into a click
+    bool m_leavePending = false; // released outside: the next pointer move reports the leaving
+    bool m_watching = false;
+};
+
+// A picture on the parent's surface.
+class TImage : public TGraphicControl {
+    Q_OBJECT
+    Q_PROPERTY(kestrune::vcl::TPicture* Picture READ Picture WRITE SetPicture)
+    Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
+    Q_PROPERTY(bool Center READ Center WRITE SetCenter)
+    Q_PROPERTY(bool Proportional READ Proportional WRITE SetProportional)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
+
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    ~TImage() override;
+
+    using TGraphicControl::OnClick;
+    using TGraphicControl::OnDblClick;
+    using TGraphicControl::OnMouseDown;
+    using TGraphicControl::OnMouseEnter;
+    using TGraphicControl::OnMouseLeave;
+    using TGraphicControl::OnMouseMove;
+    using TGraphicControl::OnMouseUp;
+
+    TPicture* Picture() const { return m_picture; }
+    void SetPicture(TPicture* picture);
+    bool Stretch() const { return m_stretch; }
+    void SetStretch(bool b);
+    bool Center() const { return m_center; }
+    void SetCenter(bool b);
+    bool Proportional() const { return m_proportional; }
+    void SetProportional(bool b);
+    bool Transparent() const { return m_transparent; }
+    void SetTransparent(bool b);
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool b);
+
+    // Where the picture is drawn inside the client area.
+    TRect DestRect() const;
+    void Paint() override;
+
+private:
+    void PictureChanged();
+    TPicture* m_picture;
+    bool m_stretch = false;
+    bool m_center = false;
+    bool m_proportional = false;
+    bool m_transparent = false;
+    bool m_autoSize = false;
+};
+
+// One line (or a wrapped paragraph) of text in the control's font.
+class TLabel : public TGraphicControl {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
+    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
+    Q_PROPERTY(TTextLayout Layout READ Layout WRITE SetLayout)
+
+public:
+    enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+    Q_ENUM(TAlignment)
+    enum TTextLayout { tlTop, tlCenter, tlBottom };
+    Q_ENUM(TTextLayout)
+
+    explicit TLabel(QWidget* parent = nullptr);
+
+    using TGraphicControl::OnClick;
+    using TGraphicControl::OnDblClick;
+    using TGraphicControl::OnMouseDown;
+    using TGraphicControl::OnMouseEnter;
+    using TGraphicControl::OnMouseLeave;
+    using TGraphicControl::OnMouseUp;
+
+    QString Caption() const { return m_caption; }
+    void SetCaption(const QString& c);
+    bool Transparent() const { return m_transparent; }
+    void SetTransparent(bool b);
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool b);
+    bool WordWrap() const { return m_wordWrap; }
+    void SetWordWrap(bool b);
+    TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(TAlignment a);
+    TTextLayout Layout() const { return m_layout; }
+    void SetLayout(TTextLayout l);
+    void SetFontColor(TColor c) override;
+    // With AutoSize the size follows the text: its width and the font's line
+    // height, or with WordWrap the given width and the wrapped text's height.
+    void SetBounds(int left, int top, int width, int height) override;
+
+    void Paint() override;
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    int textFlags() const;
+    void AdjustBounds();
+    QSize textSize(int width) const;
+    QString m_caption;
+    bool m_transparent = false;
+    bool m_autoSize = true;
+    bool m_wordWrap = false;
+    TAlignment m_alignment = taLeftJustify;
+    TTextLayout m_layout = tlTop;
+};
+
+} // namespace kestrune::vcl
