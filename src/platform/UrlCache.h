@@ -1,0 +1,171 @@
+// The URL cache of the browser engine, shaped like the platform call set the
+// cache cleaner is written against: an enumeration that fills a caller's
+// buffer with one entry record at a time (the record and the strings it points
+// to in the same buffer), deletion by URL, and an error code after each failed
+// call. The real implementation lives beside the engine; an in-memory one
+// serves tests and benchmarks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrune::platform {
+
+inline constexpr std::uint32_t ERROR_SUCCESS = 0;
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
+inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
+
+inline constexpr std::uint32_t NORMAL_CACHE_ENTRY = 0x00000001;
+inline constexpr std::uint32_t COOKIE_CACHE_ENTRY = 0x00100000;
+
+// One entry as the enumeration writes it at the start of the caller's buffer.
+// The string pointers point behind the record, into the same buffer; they stay
+// valid while the buffer lives and is not reused.
+struct UrlCacheEntryInfo {
+    std::uint32_t dwStructSize = 0; // the caller sets it to the buffer's size
+    std::uint32_t CacheEntryType = 0;
+    const char* lpszSourceUrlName = nullptr; // the entry's URL: its name for deletion
+    const char* lpszLocalFileName = nullptr; // where the entry's data lives, or ""
+    const std::byte* lpHeaderInfo = nullptr; // the stored response headers, if any
+    std::uint32_t dwHeaderInfoSize = 0;
+    std::uint64_t EntrySize = 0; // bytes the entry occupies
+};
+
+// An open enumeration; null when none was obtained. Each implementation keeps
+// its own state in a derived object and checks handles against the ones it
+// has open.
+struct UrlCacheEnumeration {
+    virtual ~UrlCacheEnumeration() = default;
+};
+using UrlCacheHandle = UrlCacheEnumeration*;
+
+class UrlCache {
+public:
+    virtual ~UrlCache();
+
+    // Starts an enumeration of every entry and writes the first one into
+    // `buffer`. On success returns a handle; otherwise null, with
+    // GetLastError() ERROR_NO_MORE_ITEMS for an empty cache or
+    // ERROR_INSUFFICIENT_BUFFER with `size` set to the bytes the first entry
+    // needs (no enumeration is then started).
+    virtual UrlCacheHandle FindFirstUrlCacheEntry(void* buffer, std::uint32_t& size) = 0;
+    // Writes the next entry. On ERROR_INSUFFICIENT_BUFFER `size` holds the
+    // bytes needed and the enumeration does not advance: the next call reads
+    // the same entry again. ERROR_NO_MORE_ITEMS at the end.
+    virtual bool FindNextUrlCacheEntry(UrlCacheHandle handle, void* buffer, std::uint32_t& size) = 0;
+    // Deletes the entry named by its URL. Deleting during an enumeration does
+    // not disturb it.
+    virtual bool DeleteUrlCacheEntry(const char* url) = 0;
+    virtual bool FindCloseUrlCache(UrlCacheHandle handle) = 0;
+    // The error code of the last failed call.
+    virtual std::uint32_t GetLastError() const = 0;
+
+    // Whether the deletions of the last enumeration closed after reaching its
+    // end are known to have taken effect. A cache that deletes at once says
+    // true; one that carries deletions out later says whether it saw them done.
+    virtual bool DeletionsConfirmed() const { return true; }
+
+    // The cache the program works on. Without one installed, a cache that
+    // holds nothing it can enumerate (every enumeration fails with
+    // ERROR_NOT_SUPPORTED).
+    static UrlCache& Current();
+    // Installs `cache` (not owned; null restores the default) and returns the
+    // previous one.
+    static UrlCache* SetCurrent(UrlCache* cache);
+
+    // Bytes the record for an entry with these strings takes.
+    static std::uint32_t RecordSize(std::size_t urlLength, std::size_t localFileLength,
+                                    std::size_t headerSize);
+    // Writes a record into `buffer` (at least RecordSize bytes, aligned for
+    // the record) and returns it.
+    static UrlCacheEntryInfo* WriteRecord(void* buffer, std::uint32_t bufferSize, std::uint32_t type,
+                                          const std::string& url, const std::string& localFile,
+                                          const std::string& headers, std::uint64_t entrySize);
+};
+
+// A cache in memory: entries of any size, cookie entries, failures injected
+// at chosen calls, and counts of every call. Enumeration follows insertion
+// order and sees deletions made during it.
+class MemoryUrlCache : public UrlCache {
+public:
+    struct Entry {
+        std::string url;
+        std::uint32_t type = NORMAL_CACHE_ENTRY;
+        std::string headers; // makes the record as large as a test needs
+        std::string localFile;
+    };
+
+    MemoryUrlCache();
+    ~MemoryUrlCache() override;
+
+    void Add(Entry entry);
+    void Add(const std::string& url, std::uint32_t type = NORMAL_CACHE_ENTRY, std::size_t headerBytes = 0);
+    bool Contains(const std::string& url) const;
+    std::size_t Count() const { return m_byUrl.size(); }
+    // URLs in enumeration order.
+    std::vector<std::string> Urls() const;
+    void Clear();
+
+    // The enumeration call with this 1-based number among all FindFirst and
+    // FindNext calls fails with `error` (and does not advance).
+    void FailEnumerationCall(int callNumber, std::uint32_t error);
+    // Deleting this URL fails; the entry stays.
+    void FailDeletionOf(const std::string& url);
+    // What DeletionsConfirmed() reports.
+    void SetDeletionsConfirmed(bool confirmed) { m_confirmed = confirmed; }
+    // Called at the start of every contract call with its name.
+    std::function<void(const char* call)> Observer;
+
+    UrlCacheHandle FindFirstUrlCacheEntry(void* buffer, std::uint32_t& size) override;
+    bool FindNextUrlCacheEntry(UrlCacheHandle handle, void* buffer, std::uint32_t& size) override;
+    bool DeleteUrlCacheEntry(const char* url) override;
+    bool FindCloseUrlCache(UrlCacheHandle handle) override;
+    std::uint32_t GetLastError() const override { return m_lastError; }
+    bool DeletionsConfirmed() const override { return m_confirmed; }
+
+    struct Counts {
+        int findFirst = 0;
+        int findNext = 0;
+        int deletions = 0;
+        int closes = 0;
+        int insufficientBuffer = 0;
+        std::uint32_t largestBufferOffered = 0;
+    };
+    const Counts& Calls() const { return m_calls; }
+    void ResetCounts() { m_calls = {}; }
+    // Enumerations started and not yet closed.
+    std::size_t OpenEnumerations() const { return m_open.size(); }
+
+private:
+    // Writes the first entry at or after `from` into the buffer; the entry's
+    // key on success.
+    bool readAt(std::uint64_t from, void* buffer, std::uint32_t& size, std::uint64_t* key);
+    bool injectedFailure();
+    bool fail(std::uint32_t error);
+
+    std::map<std::uint64_t, Entry> m_entries; // by insertion key
+    std::unordered_map<std::string, std::uint64_t> m_byUrl;
+    std::uint64_t m_nextKey = 1;
+    struct Enumeration;
+    std::map<UrlCacheEnumeration*, std::unique_ptr<Enumeration>> m_open;
+    std::map<int, std::uint32_t> m_failAt;
+    std::set<std::string> m_undeletable;
+    int m_enumerationCalls = 0;
+    std::uint32_t m_lastError = ERROR_SUCCESS;
+    bool m_confirmed = true;
+    Counts m_calls;
+};
+
+} // namespace kestrune::platform
