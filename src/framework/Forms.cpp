@@ -242,7 +242,8 @@ void TForm::UpdateColorKeyMask() {
             }
         }
     }
-    const QImage keyMask = surface.createMaskFromColor(key.rgb(), Qt::MaskOutColor);
+    // The mask keeps the set bits: the pixels that are not the key colour.
+    const QImage keyMask = surface.createMaskFromColor(key.rgb(), Qt::MaskInColor);
     setMask(QBitmap::fromImage(keyMask));
 }
 
