@@ -109,6 +109,8 @@ public:
 
     MemoryUrlCache();
     ~MemoryUrlCache() override;
+    MemoryUrlCache(const MemoryUrlCache&) = delete;
+    MemoryUrlCache& operator=(const MemoryUrlCache&) = delete;
 
     void Add(Entry entry);
     void Add(const std::string& url, std::uint32_t type = NORMAL_CACHE_ENTRY, std::size_t headerBytes = 0);
