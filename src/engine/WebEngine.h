@@ -3,6 +3,11 @@
 
 #include <QString>
 
+#include <functional>
+
+class QUrl;
+class QWebEngineProfile;
+
 namespace kestrune::engine {
 
 // Process-wide preparation that must happen before the application object
@@ -15,11 +20,21 @@ void PrepareProcess();
 // object exists.
 void Install();
 
-// Releases the profile after every view is gone; safe to call twice.
+// Releases the profile after every view is gone; safe to call twice. Views
+// still alive are dropped first (their controls then show no page). Also runs
+// by itself when the application object is destroyed.
 void Shutdown();
 
 // Where the profile keeps its cache and its persistent storage.
 QString CachePath();
 QString StoragePath();
+
+// The shared profile (its HTTP cache, cookies, downloads), or null before
+// Install and after Shutdown.
+QWebEngineProfile* Profile();
+
+// Replaces what opens an address in the player's default browser
+// (QDesktopServices::openUrl); an empty function restores it. For tests.
+void SetExternalOpenerForTesting(std::function<void(const QUrl&)> opener);
 
 } // namespace kestrune::engine

@@ -1,0 +1,135 @@
+#include "engine/EngineRules.h"
+
+#include <QStringList>
+
+namespace kestrune::engine {
+
+bool IsWebScheme(const QString& scheme) {
+    static const char* const web[] = {"http", "https", "about", "blob", "data"};
+    for (const char* s : web) {
+        if (scheme.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+AddressKind ClassifyAddress(const QString& text, QUrl* parsed) {
+    const QUrl url(text);
+    if (parsed)
+        *parsed = url;
+    if (!url.isValid() || url.isRelative())
+        return AddressKind::Refused;
+    const QString scheme = url.scheme();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return AddressKind::Web;
+    if (text == QLatin1String("about:blank"))
+        return AddressKind::Blank;
+    return AddressKind::Refused;
+}
+
+namespace {
+bool isTokenChar(QChar c) {
+    if (c.unicode() > 0x7e)
+        return false;
+    const char a = static_cast<char>(c.unicode());
+    if ((a >= 'a' && a <= 'z') || (a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9'))
+        return true;
+    return QByteArrayView("!#$%&'*+-.^_`|~").contains(a);
+}
+} // namespace
+
+QList<QPair<QByteArray, QByteArray>> ParseRequestHeaders(const QString& headers) {
+    QList<QPair<QByteArray, QByteArray>> out;
+    const QStringList lines = headers.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        const QString name = line.left(colon);
+        bool ok = true;
+        for (QChar c : name)
+            ok = ok && isTokenChar(c);
+        const QString value = line.mid(colon + 1).trimmed();
+        for (QChar c : value)
+            ok = ok && (c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c.unicode() != 0x7f;
+        if (ok)
+            out.append({name.toLatin1(), value.toUtf8()});
+    }
+    return out;
+}
+
+std::optional<QUrl> ExternalAddress(const QUrl& requested) {
+    if (!requested.isValid())
+        return std::nullopt;
+    const QUrl url = QUrl::fromEncoded(requested.toEncoded(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+QByteArray PlatformOverride(bool platformChosen, const QByteArray& sessionType, bool waylandDisplaySet) {
+    if (platformChosen)
+        return {};
+    if (sessionType.compare("wayland", Qt::CaseInsensitive) == 0 || waylandDisplaySet)
+        return QByteArrayLiteral("xcb;wayland");
+    return {};
+}
+
+bool SameAddress(const QUrl& a, const QUrl& b) {
+    if (a == b)
+        return true;
+    return a.isValid() && b.isValid() && a.toEncoded(QUrl::FullyEncoded) == b.toEncoded(QUrl::FullyEncoded);
+}
+
+void NavigationLedger::expire(qint64 nowMs) {
+    m_reports.removeIf([nowMs](const Entry& e) { return nowMs - e.at > ReportLifeMs; });
+    m_raised.removeIf([nowMs](const Entry& e) { return nowMs - e.at > RequestLifeMs; });
+}
+
+int NavigationLedger::Report(const QUrl& url, bool isTop, qint64 nowMs) {
+    expire(nowMs);
+    for (qsizetype i = 0; i < m_raised.size(); ++i) {
+        if (m_raised[i].isTop == isTop && SameAddress(m_raised[i].url, url)) {
+            m_raised.removeAt(i);
+            return -1;
+        }
+    }
+    const int id = m_nextId++;
+    m_reports.append({id, url, isTop, nowMs, false});
+    return id;
+}
+
+void NavigationLedger::Refuse(int id) {
+    for (Entry& e : m_reports) {
+        if (e.id == id)
+            e.refused = true;
+    }
+}
+
+NavigationLedger::Verdict NavigationLedger::Request(const QUrl& url, bool isTop, qint64 nowMs) {
+    expire(nowMs);
+    for (qsizetype i = 0; i < m_reports.size(); ++i) {
+        if (m_reports[i].isTop == isTop && SameAddress(m_reports[i].url, url)) {
+            const bool refused = m_reports[i].refused;
+            m_reports.removeAt(i);
+            return refused ? Verdict::Refused : Verdict::Go;
+        }
+    }
+    return Verdict::Unreported;
+}
+
+void NavigationLedger::RaisedFromRequest(const QUrl& url, bool isTop, qint64 nowMs) {
+    expire(nowMs);
+    m_raised.append({0, url, isTop, nowMs, false});
+}
+
+void NavigationLedger::Clear() {
+    m_reports.clear();
+    m_raised.clear();
+}
+
+} // namespace kestrune::engine

@@ -1,0 +1,153 @@
+#include "engine/WebEngine.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QList>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
+
+#include "engine/EngineRules.h"
+#include "engine/PageScript.h"
+#include "engine/WebEngineBrowser.h"
+#include "framework/WebBrowser.h"
+
+namespace kestrune::engine {
+
+namespace {
+
+const char* const profileName = "kestrune";
+
+struct Engines {
+    QWebEngineProfile* profile = nullptr;
+    QString token;
+    std::function<void(const QUrl&)> opener;
+    QList<QPointer<WebEngineBrowser>> browsers;
+    bool postRoutine = false;
+};
+
+Engines& engines() {
+    static Engines e;
+    return e;
+}
+
+// A fresh token each run: the page script prefixes its reports with it, and
+// the page cannot read it from the isolated world.
+QString newToken() {
+    QString token;
+    for (int i = 0; i < 4; ++i)
+        token += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+    return token + QLatin1Char(':');
+}
+
+QString defaultPath(QStandardPaths::StandardLocation location) {
+    return QStandardPaths::writableLocation(location) + QLatin1String("/QtWebEngine/") + QLatin1String(profileName);
+}
+
+} // namespace
+
+void PrepareProcess() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The game-start address must reach the page's navigate event as written;
+    // a host syntax would mangle it, and local-scheme flags would block it.
+    QWebEngineUrlScheme scheme(QByteArrayLiteral("client"));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags({});
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Window placement is part of the program's behaviour, and Wayland does
+    // not let a client place its windows.
+    const QByteArray platform =
+        PlatformOverride(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"),
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
+}
+
+void Install() {
+    Engines& e = engines();
+    if (!e.profile) {
+        e.token = newToken();
+        auto* profile = new QWebEngineProfile(QString::fromLatin1(profileName));
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+        profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+
+        QWebEngineScript script;
+        script.setName(QStringLiteral("kestrune-page"));
+        script.setSourceCode(PageScriptSource(e.token));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(true);
+        profile->scripts()->insert(script);
+
+        // Pages never save anything on the player's disk.
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                         [](QWebEngineDownloadRequest* request) { request->cancel(); });
+        e.profile = profile;
+        if (!e.postRoutine && QCoreApplication::instance()) {
+            // Runs before the engine's own clean-up, which was registered
+            // when the profile above started it.
+            qAddPostRoutine(&Shutdown);
+            e.postRoutine = true;
+        }
+    }
+    vcl::TWebBrowser::SetEngineFactory([](QWidget* host) -> std::unique_ptr<vcl::BrowserEngine> {
+        Engines& e = engines();
+        if (!e.profile)
+            return nullptr;
+        auto browser = std::make_unique<WebEngineBrowser>(e.profile, e.token, host);
+        e.browsers.removeAll(nullptr);
+        e.browsers.append(browser.get());
+        return browser;
+    });
+}
+
+void Shutdown() {
+    Engines& e = engines();
+    if (!e.profile)
+        return;
+    // Views go before the profile they use.
+    const QList<QPointer<WebEngineBrowser>> browsers = e.browsers;
+    e.browsers.clear();
+    for (const QPointer<WebEngineBrowser>& b : browsers) {
+        if (b)
+            b->Release();
+    }
+    delete e.profile;
+    e.profile = nullptr;
+}
+
+QString CachePath() {
+    const Engines& e = engines();
+    return e.profile ? e.profile->cachePath() : defaultPath(QStandardPaths::CacheLocation);
+}
+
+QString StoragePath() {
+    const Engines& e = engines();
+    return e.profile ? e.profile->persistentStoragePath() : defaultPath(QStandardPaths::AppDataLocation);
+}
+
+QWebEngineProfile* Profile() { return engines().profile; }
+
+void SetExternalOpenerForTesting(std::function<void(const QUrl&)> opener) { engines().opener = std::move(opener); }
+
+void OpenExternally(const QUrl& url) {
+    const Engines& e = engines();
+    if (e.opener)
+        e.opener(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace kestrune::engine

@@ -1,0 +1,207 @@
+// The real engine's plain rules: which addresses load, how request headers
+// are read, what may leave for the player's browser, the platform choice, and
+// the pairing that raises each navigation once.
+#include <QtTest>
+
+#include "engine/EngineRules.h"
+
+using namespace kestrune::engine;
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+Q_DECLARE_METATYPE(AddressKind)
+
+class TestEngineRules : public QObject {
+    Q_OBJECT
+private slots:
+    void classifyAddress_data();
+    void classifyAddress();
+    void requestHeaders_data();
+    void requestHeaders();
+    void externalAddress_data();
+    void externalAddress();
+    void platformOverride_data();
+    void platformOverride();
+    void webScheme_data();
+    void webScheme();
+    void ledger_reportThenRequest();
+    void ledger_refusedReport();
+    void ledger_requestThenLateReport();
+    void ledger_keepsTopAndFramesApart();
+    void ledger_matchesEachReportOnce();
+    void ledger_expires();
+};
+
+void TestEngineRules::classifyAddress_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<AddressKind>("kind");
+    QTest::newRow("http") << "http://127.0.0.1:8080/login.html" << AddressKind::Web;
+    QTest::newRow("https") << "https://operator.example/" << AddressKind::Web;
+    QTest::newRow("upper-case scheme") << "HTTP://operator.example/" << AddressKind::Web;
+    QTest::newRow("game page with bar") << "http://127.0.0.1:1/g.html?a=1|b" << AddressKind::Web;
+    QTest::newRow("blank") << "about:blank" << AddressKind::Blank;
+    QTest::newRow("other about page") << "about:config" << AddressKind::Refused;
+    QTest::newRow("game-start address") << "client://loadgame|http://127.0.0.1:1/g.html" << AddressKind::Refused;
+    QTest::newRow("file") << "file:///etc/passwd" << AddressKind::Refused;
+    QTest::newRow("javascript") << "javascript:alert(1)" << AddressKind::Refused;
+    QTest::newRow("data") << "data:text/html,hi" << AddressKind::Refused;
+    QTest::newRow("smb") << "smb://host/share" << AddressKind::Refused;
+    QTest::newRow("http without host") << "http:relative" << AddressKind::Refused;
+    QTest::newRow("relative") << "g.html" << AddressKind::Refused;
+    QTest::newRow("empty") << "" << AddressKind::Refused;
+}
+
+void TestEngineRules::classifyAddress() {
+    QFETCH(QString, text);
+    QFETCH(AddressKind, kind);
+    QCOMPARE(ClassifyAddress(text), kind);
+}
+
+void TestEngineRules::requestHeaders_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Headers>("headers");
+    QTest::newRow("none") << QString() << Headers{};
+    QTest::newRow("one") << "Referer: http://a.example/\r\n" << Headers{{"Referer", "http://a.example/"}};
+    QTest::newRow("two, last without CR LF")
+        << "Content-Type: text/plain\r\nX-Game: 1" << Headers{{"Content-Type", "text/plain"}, {"X-Game", "1"}};
+    QTest::newRow("bare LF") << "A: 1\nB: 2\n" << Headers{{"A", "1"}, {"B", "2"}};
+    QTest::newRow("value keeps inner colon and spaces") << "X: a: b  c \r\n" << Headers{{"X", "a: b  c"}};
+    QTest::newRow("empty value") << "X:\r\n" << Headers{{"X", ""}};
+    QTest::newRow("no colon dropped") << "garbage\r\nY: 1\r\n" << Headers{{"Y", "1"}};
+    QTest::newRow("empty name dropped") << ": value\r\n" << Headers{};
+    QTest::newRow("space in name dropped") << "Bad Name: 1\r\n" << Headers{};
+    QTest::newRow("non-ASCII name dropped") << QString::fromUtf8("Näme: 1\r\n") << Headers{};
+    QTest::newRow("control character in value dropped") << QString::fromUtf8("X: a\x01z\r\nY: 2") << Headers{{"Y", "2"}};
+    QTest::newRow("lone CR cannot split a header") << "X: a\rInjected: 1\r\n" << Headers{};
+    QTest::newRow("UTF-8 value") << QString::fromUtf8("X: é\r\n") << Headers{{"X", "\xc3\xa9"}};
+}
+
+void TestEngineRules::requestHeaders() {
+    QFETCH(QString, text);
+    QFETCH(Headers, headers);
+    QCOMPARE(ParseRequestHeaders(text), headers);
+}
+
+void TestEngineRules::externalAddress_data() {
+    QTest::addColumn<QUrl>("requested");
+    QTest::addColumn<QString>("opened"); // empty: nothing opens
+    QTest::newRow("http") << QUrl("http://operator.example/pay?x=1") << "http://operator.example/pay?x=1";
+    QTest::newRow("https") << QUrl("https://operator.example/") << "https://operator.example/";
+    QTest::newRow("bar re-encoded") << QUrl("http://a.example/x?A|B") << "http://a.example/x?A%7CB";
+    QTest::newRow("file") << QUrl("file:///etc/passwd") << "";
+    QTest::newRow("javascript") << QUrl("javascript:alert(1)") << "";
+    QTest::newRow("data") << QUrl("data:text/html,hi") << "";
+    QTest::newRow("smb") << QUrl("smb://host/share") << "";
+    QTest::newRow("custom scheme") << QUrl("kestrune-x://run") << "";
+    QTest::newRow("invalid game-start address") << QUrl("client://loadgame|http://a.example/") << "";
+    QTest::newRow("http without host") << QUrl("http:/path") << "";
+    QTest::newRow("empty") << QUrl() << "";
+}
+
+void TestEngineRules::externalAddress() {
+    QFETCH(QUrl, requested);
+    QFETCH(QString, opened);
+    const std::optional<QUrl> url = ExternalAddress(requested);
+    QCOMPARE(url.has_value(), !opened.isEmpty());
+    if (url)
+        QCOMPARE(url->toString(QUrl::FullyEncoded), opened);
+}
+
+void TestEngineRules::platformOverride_data() {
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<bool>("waylandDisplay");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::newRow("wayland session") << false << QByteArray("wayland") << true << QByteArray("xcb;wayland");
+    QTest::newRow("session type only") << false << QByteArray("Wayland") << false << QByteArray("xcb;wayland");
+    QTest::newRow("display only") << false << QByteArray() << true << QByteArray("xcb;wayland");
+    QTest::newRow("player chose") << true << QByteArray("wayland") << true << QByteArray();
+    QTest::newRow("x11 session") << false << QByteArray("x11") << false << QByteArray();
+    QTest::newRow("nothing known") << false << QByteArray() << false << QByteArray();
+}
+
+void TestEngineRules::platformOverride() {
+    QFETCH(bool, chosen);
+    QFETCH(QByteArray, session);
+    QFETCH(bool, waylandDisplay);
+    QFETCH(QByteArray, platform);
+    QCOMPARE(PlatformOverride(chosen, session, waylandDisplay), platform);
+}
+
+void TestEngineRules::webScheme_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("web");
+    for (const char* s : {"http", "https", "HTTPS", "about", "blob", "data"})
+        QTest::newRow(s) << QString::fromLatin1(s) << true;
+    for (const char* s : {"client", "file", "javascript", "smb", "mailto", "ftp", "chrome", "view-source", ""})
+        QTest::newRow(*s ? s : "empty") << QString::fromLatin1(s) << false;
+}
+
+void TestEngineRules::webScheme() {
+    QFETCH(QString, scheme);
+    QFETCH(bool, web);
+    QCOMPARE(IsWebScheme(scheme), web);
+}
+
+void TestEngineRules::ledger_reportThenRequest() {
+    NavigationLedger l;
+    QVERIFY(l.Report(QUrl("http://a.example/x"), true, 0) > 0);
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), true, 3), NavigationLedger::Verdict::Go);
+    // Consumed: the same request again is a new navigation.
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), true, 4), NavigationLedger::Verdict::Unreported);
+    QCOMPARE(l.Pending(), 0);
+}
+
+void TestEngineRules::ledger_refusedReport() {
+    NavigationLedger l;
+    const int keep = l.Report(QUrl("http://a.example/keep"), true, 0);
+    const int drop = l.Report(QUrl("http://a.example/drop"), true, 0);
+    QVERIFY(keep > 0 && drop > 0 && keep != drop);
+    l.Refuse(drop);
+    QCOMPARE(l.Request(QUrl("http://a.example/drop"), true, 1), NavigationLedger::Verdict::Refused);
+    QCOMPARE(l.Request(QUrl("http://a.example/keep"), true, 1), NavigationLedger::Verdict::Go);
+}
+
+void TestEngineRules::ledger_requestThenLateReport() {
+    NavigationLedger l;
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), false, 0), NavigationLedger::Verdict::Unreported);
+    l.RaisedFromRequest(QUrl("http://a.example/x"), false, 0);
+    // Its late report is an echo; a second report is a navigation of its own.
+    QCOMPARE(l.Report(QUrl("http://a.example/x"), false, 5), -1);
+    QVERIFY(l.Report(QUrl("http://a.example/x"), false, 6) > 0);
+}
+
+void TestEngineRules::ledger_keepsTopAndFramesApart() {
+    NavigationLedger l;
+    QVERIFY(l.Report(QUrl("http://a.example/x"), false, 0) > 0);
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), true, 1), NavigationLedger::Verdict::Unreported);
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), false, 1), NavigationLedger::Verdict::Go);
+    l.RaisedFromRequest(QUrl("http://a.example/y"), true, 2);
+    QVERIFY(l.Report(QUrl("http://a.example/y"), false, 3) > 0);
+}
+
+void TestEngineRules::ledger_matchesEachReportOnce() {
+    NavigationLedger l;
+    // The page asks twice for the same address: two requests, both reported.
+    const int first = l.Report(QUrl("http://a.example/x"), true, 0);
+    const int second = l.Report(QUrl("http://a.example/x"), true, 1);
+    l.Refuse(first);
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), true, 2), NavigationLedger::Verdict::Refused);
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), true, 3), NavigationLedger::Verdict::Go);
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), true, 4), NavigationLedger::Verdict::Unreported);
+    Q_UNUSED(second);
+    // Spelling differences of the same address still match.
+    QVERIFY(l.Report(QUrl("http://a.example/x?A|B"), true, 5) > 0);
+    QCOMPARE(l.Request(QUrl::fromEncoded("http://a.example/x?A%7CB"), true, 6), NavigationLedger::Verdict::Go);
+}
+
+void TestEngineRules::ledger_expires() {
+    NavigationLedger l;
+    QVERIFY(l.Report(QUrl("http://a.example/x"), true, 0) > 0);
+    l.RaisedFromRequest(QUrl("http://a.example/y"), true, 0);
+    QCOMPARE(l.Report(QUrl("http://a.example/y"), true, NavigationLedger::RequestLifeMs + 1) > 0, true);
+    QCOMPARE(l.Request(QUrl("http://a.example/x"), true, NavigationLedger::ReportLifeMs + 1),
+             NavigationLedger::Verdict::Unreported);
+}
+
+QTEST_GUILESS_MAIN(TestEngineRules)
+#include "test_engine_rules.moc"
