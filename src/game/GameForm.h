@@ -1,7 +1,21 @@
-// The game window.
+// The game window: a frameless, resizable top-level window with a painted
+// title bar of its own and the game page below it.
+//
+// The class is split by concern: GameForm.cpp (creation and the end of the
+// program), GameFrame.cpp (size modes, hit test, title-bar handlers and
+// buttons), TitleBar.cpp (the title bar's tiling), GamePage.cpp (the game page
+// and its browser events). The rules they apply are in GameRules.h.
 #pragma once
 
+#include <QPoint>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+
+#include "controls/MyImage.h"
+#include "framework/Dispatch.h"
 #include "framework/Forms.h"
+#include "framework/GraphicControl.h"
 #include "framework/WebBrowser.h"
 
 namespace kestrune {
@@ -11,12 +25,95 @@ class TForm2 : public vcl::TForm {
 public:
     explicit TForm2(vcl::TComponent* Owner);
 
+    // Controls from the layout.
     vcl::TPanel* Panel1 = Published<vcl::TPanel>("Panel1");
+    vcl::TPanel* Panel4 = Published<vcl::TPanel>("Panel4");
+    vcl::TImage* Image2 = Published<vcl::TImage>("Image2");
+    vcl::TImage* Image1 = Published<vcl::TImage>("Image1");
+    vcl::TLabel* Label1 = Published<vcl::TLabel>("Label1");
+    vcl::TPanel* Panel3 = Published<vcl::TPanel>("Panel3");
+    TGraphicControl1* GraphicControl14 = Published<TGraphicControl1>("GraphicControl14");
+    TGraphicControl1* GraphicControl13 = Published<TGraphicControl1>("GraphicControl13");
+    TGraphicControl1* GraphicControl12 = Published<TGraphicControl1>("GraphicControl12");
+    TGraphicControl1* GraphicControl15 = Published<TGraphicControl1>("GraphicControl15");
+    TGraphicControl1* GraphicControl11 = Published<TGraphicControl1>("GraphicControl11");
     vcl::TPanel* Panel2 = Published<vcl::TPanel>("Panel2");
     vcl::TWebBrowser* WebBrowser1 = Published<vcl::TWebBrowser>("WebBrowser1");
 
+    // Panel1's window procedure before PaintTitleBar replaced it.
+    vcl::TWinControl::TWndMethod OldPanelWndProc;
+    // Tick count of the last title-bar tiling; kept for reference, nothing
+    // throttles on it.
+    std::int32_t LastPaintTick = 0;
+    // The page's in-place object, kept by the keyboard filter.
+    vcl::DispatchPtr ActiveObject;
+    bool Maximized = false;
+    // A game address has been handed over.
+    bool GameStarted = false;
+    // A document of the game page has completed at least once.
+    bool PageShown = false;
+    // The work area's size, read once at creation.
+    std::int32_t WorkWidth = 0;
+    std::int32_t WorkHeight = 0;
+    // The restored mode's share of the work area (0.8, single precision, set
+    // at creation).
+    float RestoreScale = 0.0f;
+    // The channel that came with the game address.
+    std::int32_t Channel = 0;
+
+    // The game page (GamePage.cpp).
+    void OpenGame(int channel, QVariant& URL, QVariant& Flags, QVariant& TargetFrameName, QVariant& PostData,
+                  QVariant& Headers);
+    void OpenGameUrl(int channel, const QString& Address);
+    void RefreshPage();
+
+    // The frame (GameFrame.cpp). Mode 0 restores, 1 maximises, 2 toggles;
+    // any other value only refreshes the button pair and the browser's size.
+    void SetSizeMode(int Mode);
+    void RelayoutBrowser();
+    // Ends the program: stops the page, hides the window and leaves every
+    // loop; start-up then returns 0 and shuts the engine down in order.
+    void QuitGame();
+
+    // The title bar's window procedure (TitleBar.cpp).
+    void PaintTitleBar(vcl::TMessage& Message);
+
 public slots:
     void FormCreate(QObject* Sender);
+    void FormResize(QObject* Sender);
+    void Panel1DblClick(QObject* Sender);
+    void Panel1Enter(QObject* Sender);
+    void Panel1MouseDown(QObject* Sender, kestrune::vcl::TMouseButton Button,
+                         kestrune::vcl::TShiftState Shift, int X, int Y);
+    void GraphicControl11Click(QObject* Sender);
+    void GraphicControl12Click(QObject* Sender);
+    void GraphicControl13Click(QObject* Sender);
+    void GraphicControl14Click(QObject* Sender);
+    void GraphicControl15Click(QObject* Sender);
+    void WebBrowser1DocumentComplete(QObject* ASender, kestrune::vcl::DispatchPtr pDisp, QVariant& URL);
+    void WebBrowser1DownloadComplete(QObject* Sender);
+
+    // ---- tray and menus ----------------------------------------------------
+    // The keyboard filter, the pop-up menus and the tray icon live in their
+    // own files and add their controls, handlers and fields here.
+
+protected:
+    void CreateParams(vcl::TCreateParams& Params) override;
+    void WndProc(vcl::TMessage& Message) override;
+    // Alt+F4 or the task bar's close: ends the program like the close button.
+    void SystemCloseRequest() override;
+    // Opens the main menu at a screen position (the menu's own module).
+    virtual void OpenMainMenu(QPoint ScreenPos);
+
+private:
+    // Installs the application's message filter (the filter's own module).
+    void InstallMessageFilter();
+    // Sizes and places the window for one of its two modes.
+    void RestoreBounds();
+    void MaximiseBounds();
+    // Refuses anything but a web address or the blank page before the game
+    // browser sees it.
+    void CheckGameAddress(const QString& address) const;
 };
 
 extern TForm2* Form2;

@@ -1,0 +1,114 @@
+// The game window's frame: its two size modes, the browser's place, the hit
+// test that lets the frameless window be moved and resized, and the title
+// bar's handlers and buttons.
+#include "framework/Controls.h"
+#include "game/GameForm.h"
+#include "game/GameRules.h"
+
+namespace kestrune {
+
+void TForm2::RestoreBounds() {
+    Maximized = false;
+    Form2->SetWidth(game::ScaledSize(WorkWidth, RestoreScale));
+    Form2->SetHeight(game::ScaledSize(WorkHeight, RestoreScale));
+    // Centred by the size the limits left, relative to the screen's origin.
+    Form2->SetLeft(game::CentredOffset(WorkWidth, Form2->Width()));
+    Form2->SetTop(game::CentredOffset(WorkHeight, Form2->Height()));
+}
+
+void TForm2::MaximiseBounds() {
+    Maximized = true;
+    Form2->SetWidth(WorkWidth);
+    Form2->SetHeight(WorkHeight);
+    Form2->SetLeft(0);
+    Form2->SetTop(0);
+}
+
+void TForm2::SetSizeMode(int Mode) {
+    switch (Mode) {
+    case 0:
+        RestoreBounds();
+        break;
+    case 1:
+        MaximiseBounds();
+        break;
+    case 2:
+        if (Maximized)
+            RestoreBounds();
+        else
+            MaximiseBounds();
+        break;
+    default:
+        break;
+    }
+    GraphicControl12->SetVisible(!Maximized);
+    GraphicControl15->SetVisible(Maximized);
+    // The children follow the new size at once, also while the window is
+    // hidden and has not had its resize event yet.
+    AlignControls();
+    WebBrowser1->SetHeight(Panel2->Height() + 6);
+    WebBrowser1->SetWidth(Panel2->Width() + 6);
+}
+
+void TForm2::RelayoutBrowser() {
+    // A 3-pixel band on every side lies outside Panel2 and stays unseen.
+    WebBrowser1->SetTop(-3);
+    WebBrowser1->SetLeft(-3);
+    WebBrowser1->SetHeight(Panel2->Height() + 6);
+    WebBrowser1->SetWidth(Panel2->Width() + 6);
+}
+
+void TForm2::FormResize(QObject*) {
+    Repaint();
+    RelayoutBrowser();
+}
+
+void TForm2::Panel1Enter(QObject*) {
+    RelayoutBrowser();
+}
+
+void TForm2::WndProc(vcl::TMessage& Message) {
+    if (Message.Msg == vcl::WM_NCHITTEST) {
+        const int x = vcl::GetXLParam(Message.LParam);
+        const int y = vcl::GetYLParam(Message.LParam);
+        if (const auto hit = game::FrameHitTest(x, y, Left(), Top(), Width(), Height(), Maximized)) {
+            Message.Result = *hit;
+            return;
+        }
+    }
+    TForm::WndProc(Message);
+}
+
+void TForm2::Panel1MouseDown(QObject*, vcl::TMouseButton Button, vcl::TShiftState, int, int) {
+    if (Maximized || Button != vcl::mbLeft)
+        return;
+    vcl::ReleaseCapture();
+    Perform(vcl::WM_SYSCOMMAND, vcl::SC_MOVE | vcl::WPARAM(vcl::HTCAPTION), 0);
+}
+
+void TForm2::Panel1DblClick(QObject*) {
+    SetSizeMode(2);
+}
+
+void TForm2::GraphicControl11Click(QObject*) {
+    QuitGame();
+}
+
+void TForm2::GraphicControl12Click(QObject*) {
+    SetSizeMode(1);
+    Panel3->Show();
+}
+
+void TForm2::GraphicControl13Click(QObject*) {
+    SetWindowState(vcl::wsMinimized);
+}
+
+void TForm2::GraphicControl14Click(QObject*) {
+    OpenMainMenu(game::MainMenuPosition(GraphicControl13->ClientOrigin()));
+}
+
+void TForm2::GraphicControl15Click(QObject*) {
+    SetSizeMode(0);
+}
+
+} // namespace kestrune

@@ -1,0 +1,78 @@
+#include "game/GameRules.h"
+
+#include <QUrl>
+
+namespace kestrune::game {
+
+int ScaledSize(int size, float scale) {
+    return static_cast<int>(static_cast<long double>(size) * scale);
+}
+
+int CentredOffset(int work, int size) {
+    return static_cast<int>(static_cast<double>(work - size) * 0.5);
+}
+
+std::optional<vcl::LRESULT> FrameHitTest(int x, int y, int left, int top, int width, int height,
+                                         bool maximized) {
+    const int right = left + width - 2;
+    const int bottom = top + height - 2;
+    if (x >= right && y >= bottom)
+        return vcl::HTBOTTOMRIGHT;
+    if (x <= left + 2 && y >= bottom)
+        return vcl::HTBOTTOMLEFT;
+    if (x <= left + 2 && y <= top + 2)
+        return vcl::HTTOPLEFT;
+    if (x >= right && y <= top + 2)
+        return vcl::HTTOPRIGHT;
+    if (x >= right)
+        return vcl::HTRIGHT;
+    if (y >= bottom)
+        return vcl::HTBOTTOM;
+    if (x >= left && x <= left + 2)
+        return vcl::HTLEFT;
+    // The top row itself is the caption's, not the edge's.
+    if (y > top && y <= top + 2)
+        return vcl::HTTOP;
+    if (x >= left && x <= left + width && y >= top && y <= top + TitleBarHeight && !maximized)
+        return vcl::HTCAPTION;
+    return std::nullopt;
+}
+
+std::vector<vcl::TRect> TitleBarTiles(float step, float width) {
+    std::vector<vcl::TRect> tiles;
+    float x = 0.0f;
+    // The counter bounds the loop even for a zero step.
+    for (int counter = 0; x < width && counter < MaxTitleBarTiles; ++counter) {
+        const float remaining = width - x;
+        const float segment = remaining > step ? step : remaining;
+        tiles.push_back(vcl::Rect(static_cast<int>(x), 0, static_cast<int>(x + segment), TitleBarHeight));
+        x = x + segment;
+    }
+    return tiles;
+}
+
+QPoint MainMenuPosition(QPoint minimiseButtonOrigin) {
+    return minimiseButtonOrigin + QPoint(-150, 20);
+}
+
+bool IsWebAddress(const QString& address) {
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme();
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
+           scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsGameBrowserAddress(const QString& address) {
+    return address == QLatin1String("about:blank") || IsWebAddress(address);
+}
+
+QString RefusedAddressMessage(const QString& address) {
+    constexpr int shown = 200;
+    const QString text = address.size() > shown ? address.left(shown) + QChar(0x2026) : address;
+    return QStringLiteral("The game address \"%1\" was refused: only http and https addresses can be opened.")
+        .arg(text);
+}
+
+} // namespace kestrune::game

@@ -1,0 +1,49 @@
+// The game window's rules as plain functions: sizes, centring, the hit test of
+// the frameless frame, the title-bar tiles, the menu's place and which
+// addresses the game browser may open. The form applies them; tests read them
+// without widgets.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "framework/Messages.h"
+#include "framework/Types.h"
+
+namespace kestrune::game {
+
+// A size times the single-precision scale, formed in extended precision and
+// truncated toward zero (four fifths rounded down for any screen size).
+int ScaledSize(int size, float scale);
+
+// The offset that centres `size` in `work`: (work - size) * 0.5, truncated
+// toward zero, so a window wider than the work area gets a negative offset.
+int CentredOffset(int work, int size);
+
+// The frame's hit test for a screen point (x, y) over a window at (left, top)
+// of width by height. Nothing when no rule holds; the caller's default
+// handling answers then. The caption rule holds only while restored.
+std::optional<vcl::LRESULT> FrameHitTest(int x, int y, int left, int top, int width, int height,
+                                         bool maximized);
+
+// The title bar's tiles: rectangles stepping by the tile's width across the
+// bar's client width, the last one cut to what remains, 30 pixels high, at
+// most 401 of them. Positions run in single precision and are truncated.
+inline constexpr int TitleBarHeight = 30;
+inline constexpr int MaxTitleBarTiles = 401;
+std::vector<vcl::TRect> TitleBarTiles(float step, float width);
+
+// Where the main menu opens: 150 pixels left of and 20 below the minimise
+// button's screen origin.
+QPoint MainMenuPosition(QPoint minimiseButtonOrigin);
+
+// An http or https address with a host: the only game addresses handed over.
+bool IsWebAddress(const QString& address);
+// What the game browser may be navigated to: a web address or the blank page.
+bool IsGameBrowserAddress(const QString& address);
+// The error text for an address that is not opened; long addresses are cut.
+QString RefusedAddressMessage(const QString& address);
+
+} // namespace kestrune::game
