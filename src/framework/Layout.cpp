@@ -128,6 +128,7 @@ bool isEventKey(const QString& key) {
 }
 
 void applyObject(TForm* form, QObject* target, const QJsonObject& obj);
+void createObjectChildren(TForm* form, QObject* holder, const QJsonArray& children);
 
 void createChildren(TForm* form, QWidget* parent, const QJsonArray& children) {
     for (const QJsonValue& v : children) {
@@ -170,10 +171,27 @@ void applyObject(TForm* form, QObject* target, const QJsonObject& obj) {
         }
         LayoutLoader::SetProperty(target, key, it.value());
     }
-    if (auto* w = qobject_cast<QWidget*>(target)) {
-        const QJsonArray children = obj.value(QLatin1String("children")).toArray();
-        if (!children.isEmpty())
-            createChildren(form, w, children);
+    const QJsonArray children = obj.value(QLatin1String("children")).toArray();
+    if (children.isEmpty())
+        return;
+    if (auto* w = qobject_cast<QWidget*>(target))
+        createChildren(form, w, children);
+    else
+        createObjectChildren(form, target, children);
+}
+
+// A non-visual object (a menu) takes the objects nested in it through its
+// AddChild(QObject*); the form owns them until then.
+void createObjectChildren(TForm* form, QObject* holder, const QJsonArray& children) {
+    for (const QJsonValue& v : children) {
+        const QJsonObject c = v.toObject();
+        QObject* child = ClassRegistry::Create(c.value(QLatin1String("class")).toString(), form, nullptr);
+        child->setObjectName(c.value(QLatin1String("name")).toString());
+        applyObject(form, child, c);
+        const int add = holder->metaObject()->indexOfMethod("AddChild(QObject*)");
+        if (add < 0)
+            throw Exception(QStringLiteral("%1 cannot hold %2").arg(holder->objectName(), child->objectName()));
+        holder->metaObject()->method(add).invoke(holder, Qt::DirectConnection, Q_ARG(QObject*, child));
     }
 }
 } // namespace
