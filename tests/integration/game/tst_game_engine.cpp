@@ -1,0 +1,183 @@
+// The whole road with the real engine, offscreen, on loopback pages: a login
+// page submits its form to the game-start address, the launcher steps aside,
+// and the game window shows the game page as the player would see it.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <memory>
+#include <unistd.h>
+
+#include "app/ChannelTable.h"
+#include "browser/PageHelpers.h"
+#include "engine/WebEngine.h"
+#include "framework/Application.h"
+#include "game/GameForm.h"
+#include "launcher/EnterForm.h"
+#include "platform/WorkArea.h"
+#include "server/LoopbackHttpServer.h"
+#include "support/TestApp.h"
+
+using namespace kestrune;
+using namespace kestrune::vcl;
+using kestrune::demo::HttpResponse;
+using kestrune::demo::LoopbackHttpServer;
+
+namespace {
+
+const QString ScreenshotPath = QStringLiteral("/tmp/kestrune-game-window.png");
+const QString GameTitle = QStringLiteral("Kestrune Realm");
+
+// Runs a script in the page's own world and waits for its value.
+QVariant Evaluate(TWebBrowser* browser, const QString& script) {
+    auto* view = browser->findChild<QWebEngineView*>();
+    if (!view)
+        return QStringLiteral("<no view>");
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        return QStringLiteral("<no answer>");
+    return result;
+}
+
+QByteArray LoginHtml(const QString& gameAddress) {
+    return "<!DOCTYPE html><html><head><title>Login</title></head><body>"
+           "<form id='login' method='get' action='client://loadgame|" +
+           gameAddress.toUtf8() +
+           "'>"
+           "<input name='user' value='player'><button type='submit'>Enter</button></form>"
+           "</body></html>";
+}
+
+// A page larger than any window, with a border of its own: the game window
+// must take away its scroll bars and the border.
+const QByteArray GamePage =
+    "<!DOCTYPE html><html><head><title>Kestrune Realm</title>"
+    "<style>html,body{margin:0;background:#1f6f3a}</style></head>"
+    "<body style='border:6px solid #ff0000'>"
+    "<div style='width:3000px;height:3000px;background:linear-gradient(135deg,#1f6f3a,#d8b04a)'></div>"
+    "</body></html>";
+
+} // namespace
+
+class GameEngineTest : public QObject {
+    Q_OBJECT
+
+    LoopbackHttpServer m_server;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_server.listen());
+        m_server.route("/login.html",
+                       HttpResponse{200,
+                                    "text/html; charset=utf-8",
+                                    LoginHtml(m_server.baseUrl() + QStringLiteral("/game.html")),
+                                    {}});
+        m_server.route("/game.html", HttpResponse{200, "text/html; charset=utf-8", GamePage, {}});
+    }
+
+    void theLoginPageHandsTheGameToTheGameWindow() {
+        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1280, 800); });
+        // The windows in start-up's order; a channel without a login page of
+        // its own, so nothing leaves the machine, with the game-start marker.
+        auto launcher = std::make_unique<TForm1>(nullptr);
+        ChannelId = 17;
+        Form1 = launcher.get();
+        launcher->AfterConstruction();
+        launcher->Show();
+        auto game = std::make_unique<TForm2>(nullptr);
+        Form2 = game.get();
+        game->AfterConstruction();
+        QVERIFY(!game->isVisible());
+
+        launcher->WebBrowser1->Navigate(m_server.baseUrl() + QStringLiteral("/login.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            launcher->WebBrowser1->LocationURL().endsWith(QStringLiteral("/login.html")) &&
+                !launcher->WebBrowser1->Busy(),
+            20000);
+        QVERIFY(!game->GameStarted);
+
+        // The player enters the game.
+        RunScript(launcher->WebBrowser1, QStringLiteral("document.getElementById('login').submit();"));
+        const QString gameAddress = m_server.baseUrl() + QStringLiteral("/game.html?user=player");
+        QTRY_VERIFY_WITH_TIMEOUT(game->isVisible(), 20000);
+        QVERIFY(!launcher->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(game->PageShown && !game->WebBrowser1->Busy(), 20000);
+        QCOMPARE(game->WebBrowser1->LocationURL(), gameAddress);
+        QCOMPARE(game->Channel, 17);
+        QCOMPARE(m_server.requestCount("/game.html"), 1);
+        QCOMPARE(m_server.requests().last().query, QByteArray("user=player"));
+        QTRY_COMPARE_WITH_TIMEOUT(game->Label1->Caption(), GameTitle, 10000);
+        QVERIFY(game->Label1->Visible());
+        QVERIFY(game->WebBrowser1->PageVisible());
+
+        // No scroll bars, no body border, read back from the page.
+        const QString script = QStringLiteral(
+            "[document.documentElement.style.overflow,"
+            " getComputedStyle(document.body).borderTopStyle, getComputedStyle(document.body).borderTopWidth,"
+            " window.innerWidth - document.documentElement.clientWidth,"
+            " window.innerHeight - document.documentElement.clientHeight].join('|')");
+        QTRY_COMPARE_WITH_TIMEOUT(Evaluate(game->WebBrowser1, script).toString(),
+                                  QStringLiteral("hidden|none|0px|0|0"), 10000);
+
+        // Four fifths of the work area, centred in it.
+        QCOMPARE(game->geometry(), QRect(128, 80, 1024, 640));
+        QVERIFY(!game->Maximized);
+        QCOMPARE(game->WebBrowser1->geometry(),
+                 QRect(-3, -3, game->Panel2->Width() + 6, game->Panel2->Height() + 6));
+
+        // What the player sees: the tiled title bar and the rendered page.
+        const QImage tile =
+            QImage(QStringLiteral(":/skins/Bitmap_1.bmp")).convertToFormat(QImage::Format_RGB32);
+        QImage shot;
+        const auto pageShows = [&] {
+            shot = game->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            return centre.green() > centre.blue() + 20 && centre.red() > 40;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pageShows(), 10000);
+        QVERIFY(shot.save(ScreenshotPath));
+        QCOMPARE(shot.size(), QSize(1024, 640));
+        QCOMPARE(shot.pixel(2 + 500, 2), tile.pixel(500 % 70, 0));
+        QCOMPARE(shot.pixel(0, 300), qRgb(0, 0, 0));
+        QCOMPARE(test::ShownErrors(), QStringList());
+
+        Form2 = nullptr;
+        Form1 = nullptr;
+        game.reset();
+        launcher.reset();
+        platform::SetWorkAreaProviderForTesting(nullptr);
+    }
+};
+
+int main(int argc, char** argv) {
+    // The engine's profile, its cache and the desktop shortcut stay in a home
+    // of the test's own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+    qputenv("PATH", "/nonexistent");
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    engine::PrepareProcess();
+    TApplication app(argc, argv);
+    engine::Install();
+    test::CaptureErrorBox();
+    int rc = 0;
+    {
+        GameEngineTest t;
+        rc = QTest::qExec(&t, argc, argv);
+    }
+    engine::Shutdown();
+    return rc;
+}
+
+#include "tst_game_engine.moc"
