@@ -1,6 +1,7 @@
 #include "engine/EngineUrlCache.h"
 
-#include <QApplication>
+#include "engine/WebEngine.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -8,9 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <cstring>
 #include <set>
 #include <sys/stat.h>
@@ -38,18 +37,6 @@ std::uint64_t inodeOf(const QString& path, bool* exists) {
 }
 
 } // namespace
-
-// Until the engine module provides the shared profile itself, it is found
-// through a browser view showing a page of it. A definition in the engine
-// module takes the place of this one.
-__attribute__((weak)) QWebEngineProfile* Profile() {
-    if (!qApp)
-        return nullptr;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* view = qobject_cast<QWebEngineView*>(w); view && view->page())
-            return view->page()->profile();
-    return nullptr;
-}
 
 struct EngineUrlCache::Enumeration : UrlCacheEnumeration {
     QString cachePath;

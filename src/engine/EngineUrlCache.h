@@ -23,10 +23,6 @@ class QWebEngineProfile;
 
 namespace kestrune::engine {
 
-// The persistent profile every browser control shares; null before any
-// exists. Provided by the engine module.
-QWebEngineProfile* Profile();
-
 class EngineUrlCache : public platform::UrlCache {
 public:
     // One entry file as a scan found it.
@@ -37,7 +33,8 @@ public:
         std::uint64_t size = 0;
     };
 
-    // Works on `profile`'s cache; without one, on Profile() when needed.
+    // Works on `profile`'s cache; without one, on the shared profile of the
+    // browser controls (engine::Profile()) as it is when needed.
     explicit EngineUrlCache(QWebEngineProfile* profile = nullptr);
     ~EngineUrlCache() override;
 
@@ -83,7 +80,8 @@ private:
     qint64 m_lastConfirmationMs = -1;
 };
 
-// Makes a cache over the shared profile the program's URL cache.
+// Makes a cache over the shared profile the program's URL cache; call once
+// the engine is installed.
 void InstallUrlCache();
 
 } // namespace kestrune::engine
