@@ -1,9 +1,11 @@
 // The whole road with the real engine, offscreen, on loopback pages: a login
 // page submits its form to the game-start address, the launcher steps aside,
-// and the game window shows the game page as the player would see it.
+// the game window shows the game page as the player would see it, and its
+// close button ends the message loop.
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -147,6 +149,15 @@ private slots:
         QCOMPARE(shot.pixel(2 + 500, 2), tile.pixel(500 % 70, 0));
         QCOMPARE(shot.pixel(0, 300), qRgb(0, 0, 0));
         QCOMPARE(test::ShownErrors(), QStringList());
+
+        // The close button ends the message loop; start-up would then return
+        // 0 and release the engine (main below does the same).
+        QTimer::singleShot(0, game.get(), [&] {
+            QTest::mouseClick(game->GraphicControl11, Qt::LeftButton, {}, QPoint(15, 15));
+        });
+        Application->Run();
+        QVERIFY(Application->IsDestroying());
+        QVERIFY(!game->isVisible());
 
         Form2 = nullptr;
         Form1 = nullptr;
