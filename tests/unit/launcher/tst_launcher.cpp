@@ -519,6 +519,27 @@ private slots:
         QCOMPARE(form->frameGeometry(), QRect(start.topLeft() + after.topLeft(), after.size()));
     }
 
+    // The pointer over the picture shows what a press there would do.
+    void cursors_data() {
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("right band") << QPoint(1133, 300) << int(Qt::SizeHorCursor);
+        QTest::newRow("bottom band") << QPoint(600, 690) << int(Qt::SizeVerCursor);
+        QTest::newRow("corner") << QPoint(1133, 690) << int(Qt::SizeFDiagCursor);
+        QTest::newRow("picture") << QPoint(500, 300) << int(Qt::ArrowCursor);
+    }
+    void cursors() {
+        QFETCH(QPoint, point);
+        QFETCH(int, shape);
+        auto form = MakeLauncher(5);
+        form->Show();
+        form->move(-1500, -300);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::mouseMove(form->Image1, QPoint(1133, 690));
+        QTest::mouseMove(form->Image1, point);
+        QCOMPARE(int(form->Image1->cursor().shape()), shape);
+    }
+
     // The link buttons, clicked with the mouse, run their channel's statement.
     void linkButtons_data() {
         QTest::addColumn<int>("channel");
