@@ -190,7 +190,8 @@ void createObjectChildren(TForm* form, QObject* holder, const QJsonArray& childr
         applyObject(form, child, c);
         const int add = holder->metaObject()->indexOfMethod("AddChild(QObject*)");
         if (add < 0)
-            throw Exception(QStringLiteral("%1 cannot hold %2").arg(holder->objectName(), child->objectName()));
+            throw Exception(
+                QStringLiteral("%1 cannot hold %2").arg(holder->objectName(), child->objectName()));
         holder->metaObject()->method(add).invoke(holder, Qt::DirectConnection, Q_ARG(QObject*, child));
     }
 }
