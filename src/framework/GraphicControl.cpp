@@ -1,6 +1,7 @@
 #include "framework/GraphicControl.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,8 +98,11 @@ void TGraphicControl::runPaint() {
 
 void TGraphicControl::paintEvent(QPaintEvent*) {
     // A grab or render shows what the player sees; only a repaint that is
-    // still owed runs Paint for it.
-    const bool rendering = redirected(nullptr) != nullptr;
+    // still owed runs Paint for it. The window's own painting goes into its
+    // backing store; anything else is a render into some other device.
+    QPaintDevice* device = redirected(nullptr);
+    QBackingStore* store = backingStore();
+    const bool rendering = device && (!store || device != store->paintDevice());
     bool real = m_needsPaint;
     if (!rendering) {
         real = real || !m_blitPending;
