@@ -146,6 +146,12 @@ TWinControl::TWinControl(QWidget* parent) : TControl(parent) {
     connect(qApp, &QApplication::focusChanged, this, &TWinControl::focusChanged);
 }
 
+TWinControl::~TWinControl() {
+    // Destroying the children moves the focus; by then this is no longer a
+    // TWinControl that could answer.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 bool TWinControl::ContainsWidget(const QObject* o) const {
     for (; o; o = o->parent())
         if (o == this)

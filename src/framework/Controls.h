@@ -116,6 +116,7 @@ public:
     using TWndMethod = std::function<void(TMessage&)>;
 
     explicit TWinControl(QWidget* parent = nullptr);
+    ~TWinControl() override;
 
     TWndMethod WindowProc;
     TNotifyEvent OnEnter;
