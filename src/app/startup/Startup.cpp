@@ -8,6 +8,7 @@
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
+#include "platform/LayoutFonts.h"
 
 namespace kestrune {
 
@@ -25,6 +26,7 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/kestrune-%1.png").arg(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
+    platform::EnsureLayoutFonts();
     try {
         Application->Initialize();
         InstallTerminationSignals();
