@@ -61,7 +61,10 @@ void TApplication::ShowException(const Exception& e) {
         m_presenter(title, e.Message());
         return;
     }
-    QMessageBox::critical(nullptr, title, e.Message());
+    // Messages can carry page text (a refused address): never read as markup.
+    QMessageBox box(QMessageBox::Critical, title, e.Message(), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool TApplication::DeliverNow(MSG& msg) {
