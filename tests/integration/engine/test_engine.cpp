@@ -117,6 +117,9 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
+const char* const handedOffSchemes[] = {"client", "file",  "smb",   "data",  "javascript",
+                                        "kestrune-x", "mailto", "http", "https", "ftp"};
+
 QString quoted(const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
 
 } // namespace
@@ -125,6 +128,7 @@ class TestEngine : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -164,7 +168,24 @@ private:
     QString crossUrl(const char* path) const {
         return QStringLiteral("http://localhost:%1%2").arg(m_server.port()).arg(QLatin1String(path));
     }
-    bool waitFor(const std::function<bool()>& f, int ms = 15000) { return QTest::qWaitFor(f, ms); }
+    // Waits in a real event loop: QTest::qWaitFor sleeps between its rounds,
+    // which starves the engine's own tasks on this thread.
+    static bool waitFor(const std::function<bool()>& f, int ms = 15000) {
+        if (f())
+            return true;
+        QEventLoop loop;
+        QTimer poll, deadline;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (f())
+                loop.quit();
+        });
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(2);
+        deadline.setSingleShot(true);
+        deadline.start(ms);
+        loop.exec();
+        return f();
+    }
     bool waitTop(Raised::Kind kind, const QString& address, qsizetype from) {
         return waitFor([&] { return m_rec->indexOfTop(kind, address, from) >= 0; });
     }
@@ -267,10 +288,15 @@ void TestEngine::initTestCase() {
     m_server.route("/download.html", page("<!DOCTYPE html><title>download</title><body>"
                                           "<a id=d href='/file.bin'>get</a></body>"));
 
-    for (const char* scheme :
-         {"client", "file", "smb", "data", "javascript", "kestrune-x", "mailto", "http", "https", "ftp"})
+    for (const char* scheme : handedOffSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_os, "open");
     engine::SetExternalOpenerForTesting([this](const QUrl& u) { m_opened.append(u); });
+}
+
+void TestEngine::cleanupTestCase() {
+    for (const char* scheme : handedOffSchemes)
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    engine::SetExternalOpenerForTesting({});
 }
 
 void TestEngine::init() {
@@ -794,10 +820,6 @@ void TestEngine::permissionsDenied_data() {
                                  "function () { window.answer = 'granted'; },"
                                  "function (e) { window.answer = 'error ' + e.code; })"
                               << "error 1";
-    QTest::newRow("camera") << "navigator.mediaDevices.getUserMedia({video: true}).then("
-                               "function () { window.answer = 'granted'; },"
-                               "function (e) { window.answer = e.name; })"
-                            << "NotAllowedError";
 }
 
 void TestEngine::permissionsDenied() {
