@@ -435,22 +435,39 @@ QPainterPath launcherOutline() {
     pendant.moveTo(612, 630);
     pendant.lineTo(802, 630);
     pendant.lineTo(802, 640);
-    pendant.cubicTo(770, 646, 728, 656, 707, 682);
-    pendant.cubicTo(686, 656, 644, 646, 612, 640);
+    pendant.cubicTo(770, 646, 744, 660, 737, 691);
+    pendant.lineTo(677, 691);
+    pendant.cubicTo(670, 660, 644, 646, 612, 640);
     pendant.closeSubpath();
 
     QPainterPath boss;
     boss.addEllipse(QPointF(1068, 78), 31, 31);
 
-    // Small side wings at the right edge, level with the browser's middle.
+    // The window's resize bands are its last two columns and rows, and the colour key
+    // takes away whatever is transparent there: the side fin, the pendant's foot and
+    // the corner spur run flush to the right and bottom edges so the bands stay reachable.
     QPainterPath sideFin;
-    sideFin.moveTo(1100, 320);
-    sideFin.lineTo(1124, 360);
-    sideFin.lineTo(1124, 400);
-    sideFin.lineTo(1100, 440);
+    sideFin.moveTo(1100, 300);
+    sideFin.lineTo(kLauncherWidth, 345);
+    sideFin.lineTo(kLauncherWidth, 415);
+    sideFin.lineTo(1100, 460);
     sideFin.closeSubpath();
 
-    return plate.united(medallion).united(crest).united(pendant).united(boss).united(sideFin).simplified();
+    QPainterPath cornerSpur;
+    cornerSpur.moveTo(1105, 610);
+    cornerSpur.cubicTo(1105, 632, 1116, 646, kLauncherWidth, 650);
+    cornerSpur.lineTo(kLauncherWidth, kLauncherHeight);
+    cornerSpur.lineTo(1090, kLauncherHeight);
+    cornerSpur.cubicTo(1090, 664, 1088, 640, 1075, 640);
+    cornerSpur.closeSubpath();
+
+    return plate.united(medallion)
+        .united(crest)
+        .united(pendant)
+        .united(boss)
+        .united(sideFin)
+        .united(cornerSpur)
+        .simplified();
 }
 
 void drawBeveledOutline(QPainter& p, const QPainterPath& shape) {
@@ -714,10 +731,11 @@ QImage launcherBackground() {
         drawFlourish(p, QPointF(at.x() - 80, at.y() + 26), QPointF(at.x() + 80, at.y() + 26));
     }
 
-    // Gems of the crest, the pendant and the side fin.
+    // Gems of the crest, the pendant, the side fin and the corner spur.
     drawGem(p, QPointF(707, 22), 9, 13);
-    drawGem(p, QPointF(707, 652), 10, 14);
-    drawGem(p, QPointF(1110, 380), 6, 24);
+    drawGem(p, QPointF(707, 660), 10, 16);
+    drawGem(p, QPointF(1115, 380), 7, 28);
+    drawGem(p, QPointF(1113, 664), 7, 12);
 
     // Boss behind the close button.
     p.setPen(Qt::NoPen);
