@@ -1,0 +1,406 @@
+#include "XSession.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace kestrune::e2e {
+
+CommandResult RunCommand(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                         int timeoutMs) {
+    CommandResult result;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForStarted(5000)) {
+        result.err = process.errorString().toUtf8();
+        return result;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return condition();
+        QDeadlineTimer slice(pollMs);
+        while (!slice.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    }
+}
+
+QStringList MissingPrograms(const QStringList& programs) {
+    QStringList missing;
+    for (const QString& program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            missing << program;
+    }
+    return missing;
+}
+
+XSession::XSession() = default;
+
+XSession::~XSession() {
+    while (!m_processes.empty()) {
+        stop(m_processes.back().get());
+        m_processes.pop_back();
+    }
+}
+
+QProcess* XSession::startProcess(const QString& program, const QStringList& args,
+                                 const QProcessEnvironment& env, const QString& logPath) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    if (!logPath.isEmpty()) {
+        process->setStandardOutputFile(logPath, QIODevice::Append);
+        process->setStandardErrorFile(logPath, QIODevice::Append);
+    }
+    process->start(program, args);
+    if (!process->waitForStarted(5000))
+        return nullptr;
+    m_processes.push_back(std::move(process));
+    return m_processes.back().get();
+}
+
+void XSession::stop(QProcess* process) {
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+}
+
+QProcessEnvironment XSession::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+CommandResult XSession::run(const QString& program, const QStringList& args, int timeoutMs) const {
+    return RunCommand(program, args, environment(), timeoutMs);
+}
+
+bool XSession::start(const QSize& screen, const QString& workDir, QString* error) {
+    m_workDir = workDir;
+    QDir().mkpath(workDir);
+
+    // -displayfd picks a free display number and writes it to our stdout.
+    auto xvfb = std::make_unique<QProcess>();
+    xvfb->setStandardErrorFile(workDir + QStringLiteral("/xvfb.log"));
+    xvfb->start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!xvfb->waitForStarted(5000)) {
+        *error = QStringLiteral("Xvfb did not start: ") + xvfb->errorString();
+        return false;
+    }
+    QProcess* x = xvfb.get();
+    m_processes.push_back(std::move(xvfb));
+    QByteArray number;
+    WaitFor(
+        [&] {
+            number += x->readAllStandardOutput();
+            return number.contains('\n') || x->state() == QProcess::NotRunning;
+        },
+        10000, 20);
+    number = number.trimmed();
+    if (number.isEmpty()) {
+        *error = QStringLiteral("Xvfb gave no display number; see ") + workDir + QStringLiteral("/xvfb.log");
+        return false;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    if (!WaitFor([&] { return run(QStringLiteral("xdpyinfo"), {}, 5000).ok(); }, 10000)) {
+        *error = QStringLiteral("X display %1 does not answer").arg(m_display);
+        return false;
+    }
+
+    // fluxbox keeps its settings under HOME: a throw-away one, without a tray
+    // of its own in the toolbar (the notification area is trayer's, or none),
+    // leaving the root window's colour alone, closing windows on Alt+F4.
+    const QString fluxHome = workDir + QStringLiteral("/fluxbox-home");
+    const QString dir = fluxHome + QStringLiteral("/.fluxbox");
+    QDir().mkpath(dir);
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    const QByteArray init = "session.styleOverlay: " + dir.toUtf8() + "/overlay\n" +
+                            "session.keyFile: " + dir.toUtf8() + "/keys\n" +
+                            "session.screen0.rootCommand:\n"
+                            "session.screen0.workspaces: 1\n"
+                            "session.screen0.toolbar.visible: true\n"
+                            "session.screen0.toolbar.tools: workspacename, iconbar, clock\n"
+                            "session.screen0.toolbar.placement: BottomLeft\n"
+                            "session.screen0.toolbar.widthPercent: 80\n"
+                            "session.screen0.focusModel: ClickFocus\n"
+                            "session.screen0.focusNewWindows: true\n";
+    if (!write(dir + QStringLiteral("/init"), init) ||
+        !write(dir + QStringLiteral("/overlay"), "background: none\n") ||
+        !write(dir + QStringLiteral("/keys"), "Mod1 F4 :Close\n")) {
+        *error = QStringLiteral("cannot write the window manager's settings under ") + dir;
+        return false;
+    }
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("HOME"), fluxHome);
+    QProcess* wm =
+        startProcess(QStringLiteral("fluxbox"), {QStringLiteral("-rc"), dir + QStringLiteral("/init")}, env,
+                     workDir + QStringLiteral("/fluxbox.log"));
+    if (!wm) {
+        *error = QStringLiteral("fluxbox did not start");
+        return false;
+    }
+    const bool managed = WaitFor(
+        [&] {
+            return wm->state() != QProcess::NotRunning &&
+                   run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .out.contains("window id");
+        },
+        15000);
+    if (!managed) {
+        *error = QStringLiteral("fluxbox did not take the display; see ") + workDir +
+                 QStringLiteral("/fluxbox.log");
+        return false;
+    }
+    return true;
+}
+
+bool XSession::setRootColour(const QColor& colour, QString* error) {
+    const CommandResult r = run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), colour.name()});
+    if (!r.ok()) {
+        *error = QStringLiteral("xsetroot failed: ") + QString::fromUtf8(r.err);
+        return false;
+    }
+    return true;
+}
+
+bool XSession::startTray(QString* error) {
+    const QRect before = workArea();
+    m_tray = startProcess(QStringLiteral("trayer"),
+                          {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                           QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                           QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                           QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                           QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false"),
+                           QStringLiteral("--tint"), QStringLiteral("0x202020")},
+                          environment(), m_workDir + QStringLiteral("/trayer.log"));
+    if (!m_tray) {
+        *error = QStringLiteral("trayer did not start");
+        return false;
+    }
+    // trayer is ready once its panel is managed and its strut is in the work area.
+    const bool ready = WaitFor(
+        [&] {
+            if (m_tray->state() == QProcess::NotRunning)
+                return false;
+            const QList<XWindow> all = windows();
+            const bool panel = std::any_of(all.begin(), all.end(), [](const XWindow& w) {
+                return w.windowClass == QLatin1String("trayer") || w.windowClass == QLatin1String("Trayer");
+            });
+            return panel && workArea() != before;
+        },
+        15000);
+    if (!ready) {
+        *error = QStringLiteral("trayer did not come up; see ") + m_workDir + QStringLiteral("/trayer.log");
+        return false;
+    }
+    return true;
+}
+
+void XSession::stopTray() {
+    stop(m_tray);
+    m_tray = nullptr;
+}
+
+bool XSession::trayRunning() const {
+    return m_tray && m_tray->state() == QProcess::Running;
+}
+
+QList<XWindow> XSession::windows() const {
+    QList<XWindow> list;
+    const CommandResult r =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!r.ok())
+        return list;
+    static const QRegularExpression line(QStringLiteral(
+        R"re(^(\s+)(0x[0-9a-fA-F]+) (.*): \((?:"([^"]*)" "([^"]*)")?\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)\s*$)re"));
+    static const QRegularExpression rootLine(QStringLiteral(R"(^\s*Root window id: (0x[0-9a-fA-F]+))"));
+    quint32 root = 0;
+    QList<quint32> stack; // ids by depth
+    for (const QString& text : QString::fromUtf8(r.out).split(QLatin1Char('\n'))) {
+        if (const auto m = rootLine.match(text); m.hasMatch()) {
+            root = m.captured(1).toUInt(nullptr, 16);
+            continue;
+        }
+        const auto m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const int depth = std::max<int>(0, (int(m.captured(1).size()) - 5) / 3);
+        XWindow w;
+        w.id = m.captured(2).toUInt(nullptr, 16);
+        QString name = m.captured(3);
+        if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
+            w.name = name.mid(1, name.size() - 2);
+        w.instance = m.captured(4);
+        w.windowClass = m.captured(5);
+        w.geometry = QRect(m.captured(10).toInt(), m.captured(11).toInt(), m.captured(6).toInt(),
+                           m.captured(7).toInt());
+        while (stack.size() > depth)
+            stack.removeLast();
+        for (qsizetype i = stack.size() - 1; i >= 0; --i)
+            w.ancestors << stack[i];
+        w.ancestors << root;
+        stack << w.id;
+        list << w;
+    }
+    return list;
+}
+
+QSet<quint32> XSession::viewable(const QString& instance) const {
+    QSet<quint32> ids;
+    const CommandResult r =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--classname"), QStringLiteral("^%1$").arg(instance)});
+    for (const QByteArray& idText : r.out.split('\n')) {
+        bool ok = false;
+        const quint32 id = idText.trimmed().toUInt(&ok);
+        if (ok)
+            ids.insert(id);
+    }
+    return ids;
+}
+
+namespace {
+QString hex(quint32 id) {
+    return QStringLiteral("0x") + QString::number(id, 16);
+}
+} // namespace
+
+bool XSession::isViewable(quint32 id) const {
+    const CommandResult r = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(id)});
+    return r.ok() && r.out.contains("Map State: IsViewable");
+}
+
+QRect XSession::geometry(quint32 id) const {
+    const CommandResult r = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(id)});
+    if (!r.ok())
+        return {};
+    auto field = [&](const char* label) {
+        const QRegularExpression re(
+            QStringLiteral("%1\\s*(-?\\d+)").arg(QRegularExpression::escape(QLatin1String(label))));
+        return re.match(QString::fromUtf8(r.out)).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                 field("Height:"));
+}
+
+QRect XSession::workArea() const {
+    const CommandResult r =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    static const QRegularExpression re(QStringLiteral(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))"));
+    const auto m = re.match(QString::fromUtf8(r.out));
+    if (!m.hasMatch())
+        return {};
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+}
+
+QString XSession::wmState(quint32 id) const {
+    const CommandResult r =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), hex(id), QStringLiteral("WM_STATE")});
+    static const QRegularExpression re(QStringLiteral(R"(window state:\s*(\w+))"));
+    return re.match(QString::fromUtf8(r.out)).captured(1);
+}
+
+QStringList XSession::netWmState(quint32 id) const {
+    const CommandResult r =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), hex(id), QStringLiteral("_NET_WM_STATE")});
+    const QString text = QString::fromUtf8(r.out);
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {};
+    QStringList atoms;
+    for (const QString& atom : text.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        atoms << atom.trimmed();
+    return atoms;
+}
+
+QMargins XSession::frameExtents(quint32 id) const {
+    const CommandResult r =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), hex(id), QStringLiteral("_NET_FRAME_EXTENTS")});
+    static const QRegularExpression re(QStringLiteral(R"(=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+))"));
+    const auto m = re.match(QString::fromUtf8(r.out));
+    if (!m.hasMatch())
+        return {};
+    // left, right, top, bottom
+    return QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(),
+                    m.captured(4).toInt());
+}
+
+bool XSession::move(const QPoint& at) const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                           QString::number(at.x()), QString::number(at.y())})
+        .ok();
+}
+
+bool XSession::click(const QPoint& at, int button, int repeat) const {
+    if (!move(at))
+        return false;
+    // Pressed and released as a hand does: a press and release in the same
+    // instant races a window manager's move loop started by the press.
+    QStringList args;
+    const QString b = QString::number(button);
+    for (int i = 0; i < repeat; ++i) {
+        if (i > 0)
+            args << QStringLiteral("sleep") << QStringLiteral("0.12");
+        args << QStringLiteral("mousedown") << b << QStringLiteral("sleep") << QStringLiteral("0.08")
+             << QStringLiteral("mouseup") << b;
+    }
+    return run(QStringLiteral("xdotool"), args).ok();
+}
+
+bool XSession::key(const QString& keys) const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys})
+        .ok();
+}
+
+bool XSession::type(const QString& text) const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                           QStringLiteral("40"), QStringLiteral("--"), text})
+        .ok();
+}
+
+QImage XSession::screenshot(const QString& path) const {
+    const CommandResult r =
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    if (!r.ok())
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace kestrune::e2e

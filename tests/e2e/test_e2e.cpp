@@ -1,0 +1,844 @@
+// The road a player walks, on a real X desktop: the real client binary under
+// Xvfb with fluxbox and a notification area, driven by real input (xdotool),
+// against the demo operator served in-process on 127.0.0.1, with a temporary
+// HOME and a stub default browser. Every step checks what a player sees
+// (window geometry, map state, pixels of a screenshot) or what the server
+// received, and leaves a screenshot NN-step.png in the artefacts folder.
+//
+// The steps share one client run and depend on each other, in order; the last
+// one starts a second run on a desktop without a notification area.
+//
+// Environment (all optional; the build's own client is the default):
+//   KESTRUNE_E2E_CLIENT     the client binary to drive
+//   KESTRUNE_E2E_PORT       the port its operator host names
+//   KESTRUNE_E2E_ARTIFACTS  the folder for the screenshots and logs
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QLockFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "ProcessTree.h"
+#include "XSession.h"
+#include "server/LoopbackHttpServer.h"
+#include "site/DemoSite.h"
+
+using namespace kestrune;
+using namespace kestrune::e2e;
+
+namespace {
+
+const QSize ScreenSize(1920, 1080);
+const QSize LauncherSize(1134, 691);
+const QSize CleanerClientSize(330, 337);
+// The desktop's background: what shows through the launcher's transparent parts.
+const QColor DesktopColour(0x34, 0x65, 0xa4);
+const QColor KeyColour(0x00, 0xff, 0xff); // the launcher's colour key, aqua
+
+// Where things are in the launcher's layout (window coordinates).
+const QRect LauncherPage(367, 193, 681, 366); // the login page's viewport
+const QPoint AccountField(880, 327);          // the demo login page's account box
+// Where things are in the game window's layout (window coordinates): the title
+// bar is 30 pixels high inside a 2-pixel frame; the logo panel is 273 wide,
+// the button panel 124 wide, 5 pixels from the right.
+constexpr int Frame = 2;
+constexpr int TitleHeight = 30;
+constexpr int LogoPanelWidth = 273;
+constexpr int ButtonPanelRightEdge = 5 + 124; // from the title bar's right edge
+const QRect TitleLabelArea(Frame + 152, Frame + 6, LogoPanelWidth - 152, 18);
+
+QString setting(const char* name, const QString& fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : value;
+}
+
+bool near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (test(image.pixel(x, y)))
+                ++n;
+        }
+    }
+    return n;
+}
+
+int differingPixels(const QImage& a, const QImage& b, const QRect& area) {
+    int n = 0;
+    const QRect r = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2) {
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            if (!near(a.pixel(x, y), b.pixel(x, y), 6))
+                ++n;
+        }
+    }
+    return n;
+}
+
+QString rect(const QRect& r) {
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// The restored size mode: four fifths of the work area (the single-precision
+// factor, truncated), at least 800 x 600.
+int scaled(int extent) {
+    return int(double(extent) * double(0.8f));
+}
+
+QRect restoredGeometry(const QRect& work) {
+    const int w = std::max(800, scaled(work.width()));
+    const int h = std::max(600, scaled(work.height()));
+    return QRect((work.width() - w) / 2, (work.height() - h) / 2, w, h);
+}
+
+// Browser cache entries whose key names the given path.
+QStringList cacheEntriesFor(const QString& cacheRoot, const QByteArray& path) {
+    QStringList found;
+    QDirIterator it(cacheRoot, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!file.contains(QLatin1String("/Cache_Data/")))
+            continue;
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.read(8192).contains(path))
+            found << file;
+    }
+    return found;
+}
+
+} // namespace
+
+class EndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void launcherAppearsCentredWithItsShape();
+    void desktopEntryIsWritten();
+    void linkButtonOpensItsPageInTheDefaultBrowser_data();
+    void linkButtonOpensItsPageInTheDefaultBrowser();
+    void loginHandsOffToTheGameWindow();
+    void doubleClickOnTheBareTitleBarMaximisesAndRestores();
+    void f5ReloadsTheGamePage();
+    void f9HidesToTheTrayAndTheIconBringsItBack();
+    void menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin();
+    void killedRendererLeavesTheClientRunningAndF5BringsThePageBack();
+    void exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft();
+    void withoutANotificationAreaF9Minimises();
+
+private:
+    // The client process of the current run.
+    bool startClient(QString* error);
+    bool clientRunning() const { return m_client && m_client->state() == QProcess::Running; }
+    void stopClient();
+    QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
+
+    QImage shot(const QString& step, const QRect& window = {});
+    int requests(const QByteArray& method, const QByteArray& path) const;
+    QList<demo::HttpRequest> requestsFor(const QByteArray& path) const;
+
+    // Viewable client windows, with their geometry.
+    QList<QPair<quint32, QRect>> clientWindows() const;
+    quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
+                          QRect* geometry = nullptr);
+    quint32 trayIconWindow(QRect* geometry = nullptr) const;
+    bool waitForLoginPage(const QRect& launcher);
+    bool waitForGamePage(const QRect& game);
+    bool pageIsLive(const QRect& game);
+    bool logIn(const QRect& launcher, const QString& account);
+    bool openMenuAndChoose(int item);
+    QPoint bareTitleBarPoint() const;
+
+    QString m_clientPath;
+    QString m_instance; // WM_CLASS instance of the client's windows: its file name
+    quint16 m_port = 0;
+    QString m_base;
+    QString m_artifacts;
+    QString m_sourceDir;
+
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QTemporaryDir> m_temp;
+    QString m_home;
+    QString m_browserRecord;
+    std::unique_ptr<demo::LoopbackHttpServer> m_server;
+    std::unique_ptr<XSession> m_x;
+    std::unique_ptr<QProcess> m_client;
+    int m_run = 0;
+    int m_shot = 0;
+
+    QRect m_workArea;
+    quint32 m_launcher = 0;
+    QRect m_launcherRect;
+    quint32 m_game = 0;
+    QRect m_gameRect;
+    QByteArray m_session;
+};
+
+// --- set-up -------------------------------------------------------------------
+
+void EndToEnd::initTestCase() {
+    m_clientPath = setting("KESTRUNE_E2E_CLIENT", QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT));
+    m_port = quint16(setting("KESTRUNE_E2E_PORT", QString::number(KESTRUNE_E2E_DEFAULT_PORT)).toUInt());
+    m_artifacts = QDir(setting("KESTRUNE_E2E_ARTIFACTS", QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)))
+                      .absolutePath();
+    m_sourceDir = QStringLiteral(KESTRUNE_SOURCE_DIR);
+    m_instance = QFileInfo(m_clientPath).fileName();
+    m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+
+    QVERIFY2(QFileInfo(m_clientPath).isExecutable(),
+             qPrintable(QStringLiteral("no client at ") + m_clientPath));
+    const QStringList missing =
+        MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("xdpyinfo"), QStringLiteral("fluxbox"),
+                         QStringLiteral("trayer"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                         QStringLiteral("xprop"), QStringLiteral("xsetroot"), QStringLiteral("import"),
+                         QStringLiteral("desktop-file-validate")});
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
+                            .arg(missing.join(QLatin1Char(' ')))));
+
+    QDir().mkpath(m_artifacts);
+    for (const QString& old : QDir(m_artifacts).entryList({QStringLiteral("*.png"), QStringLiteral("*.log")}))
+        QFile::remove(m_artifacts + QLatin1Char('/') + old);
+
+    // The operator port is fixed by the client's build: one road at a time on it.
+    m_lock =
+        std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
+    m_lock->setStaleLockTime(0);
+    QVERIFY2(m_lock->tryLock(240000), "another end-to-end run kept the operator port for 4 minutes");
+
+    m_server = std::make_unique<demo::LoopbackHttpServer>();
+    demo::installDemoSite(*m_server);
+    QVERIFY2(m_server->listen(m_port),
+             qPrintable(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(m_port)));
+
+    m_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-XXXXXX"));
+    QVERIFY(m_temp->isValid());
+    m_home = m_temp->path() + QStringLiteral("/home");
+    for (const char* dir : {"/Desktop", "/.config", "/.local/share", "/.cache", "/runtime", "/bin"})
+        QVERIFY(QDir().mkpath(m_home + QLatin1String(dir)));
+    QFile::setPermissions(m_home + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QFile dirs(m_home + QStringLiteral("/.config/user-dirs.dirs"));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    }
+    // The player's default browser: records what it is asked to open.
+    m_browserRecord = m_temp->path() + QStringLiteral("/browser-opened.txt");
+    {
+        QFile stub(m_home + QStringLiteral("/bin/xdg-open"));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\n# Stands in for the default browser: records each address it is given.\n"
+                   "for arg in \"$@\"; do printf '%s\\n' \"$arg\" >> '" +
+                   m_browserRecord.toUtf8() + "'; done\n");
+        stub.close();
+        QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    m_x = std::make_unique<XSession>();
+    QString error;
+    QVERIFY2(m_x->start(ScreenSize, m_temp->path() + QStringLiteral("/x"), &error), qPrintable(error));
+    QVERIFY2(m_x->setRootColour(DesktopColour, &error), qPrintable(error));
+    QVERIFY2(m_x->startTray(&error), qPrintable(error));
+    m_workArea = m_x->workArea();
+    QVERIFY2(!m_workArea.isEmpty(), "the window manager publishes no work area");
+    qInfo("display %s, work area %s, client %s, operator %s, artefacts %s", qPrintable(m_x->display()),
+          qPrintable(rect(m_workArea)), qPrintable(m_clientPath), qPrintable(m_base),
+          qPrintable(m_artifacts));
+}
+
+void EndToEnd::cleanupTestCase() {
+    stopClient();
+    m_x.reset();
+    m_server.reset();
+    if (m_temp && QTest::currentTestFailed())
+        m_temp->setAutoRemove(false);
+}
+
+bool EndToEnd::startClient(QString* error) {
+    ++m_run;
+    QProcessEnvironment env = m_x->environment();
+    for (const char* name : {"QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+                             "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
+                             "DBUS_SESSION_BUS_ADDRESS", "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("HOME"), m_home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
+    // Chromium's sandbox cannot run as root; only then is it switched off.
+    if (::geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+
+    m_client = std::make_unique<QProcess>();
+    m_client->setProcessEnvironment(env);
+    m_client->setWorkingDirectory(m_home);
+    m_client->setStandardOutputFile(clientLog());
+    m_client->setStandardErrorFile(clientLog());
+    m_client->start(m_clientPath, {});
+    if (!m_client->waitForStarted(10000)) {
+        *error = QStringLiteral("the client did not start: ") + m_client->errorString();
+        return false;
+    }
+    return true;
+}
+
+void EndToEnd::stopClient() {
+    if (!clientRunning())
+        return;
+    m_client->terminate();
+    if (!WaitFor([&] { return !clientRunning(); }, 10000)) {
+        m_client->kill();
+        m_client->waitForFinished(5000);
+    }
+}
+
+// --- helpers --------------------------------------------------------------------
+
+QImage EndToEnd::shot(const QString& step, const QRect& window) {
+    const QString name = QStringLiteral("%1-%2").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(step);
+    const QImage image = m_x->screenshot(m_artifacts + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (!image.isNull() && !window.isEmpty())
+        image.copy(window).save(m_artifacts + QLatin1Char('/') + name + QStringLiteral("-window.png"));
+    return image;
+}
+
+int EndToEnd::requests(const QByteArray& method, const QByteArray& path) const {
+    int n = 0;
+    for (const demo::HttpRequest& r : m_server->requests()) {
+        if (r.method == method && r.path == path)
+            ++n;
+    }
+    return n;
+}
+
+QList<demo::HttpRequest> EndToEnd::requestsFor(const QByteArray& path) const {
+    QList<demo::HttpRequest> list;
+    for (const demo::HttpRequest& r : m_server->requests()) {
+        if (r.path == path)
+            list << r;
+    }
+    return list;
+}
+
+QList<QPair<quint32, QRect>> EndToEnd::clientWindows() const {
+    QList<QPair<quint32, QRect>> list;
+    for (quint32 id : m_x->viewable(m_instance)) {
+        const QRect g = m_x->geometry(id);
+        if (g.width() > 1 && g.height() > 1)
+            list.append({id, g});
+    }
+    return list;
+}
+
+quint32 EndToEnd::waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
+                                QRect* geometry) {
+    quint32 found = 0;
+    WaitFor(
+        [&] {
+            for (const auto& [id, g] : clientWindows()) {
+                if (id != m_game && id != m_launcher && matches(g)) {
+                    found = id;
+                    if (geometry)
+                        *geometry = g;
+                    return true;
+                }
+            }
+            return !clientRunning();
+        },
+        timeoutMs, 200);
+    return found;
+}
+
+// The client's icon in the notification area: one of its windows embedded in
+// trayer's panel.
+quint32 EndToEnd::trayIconWindow(QRect* geometry) const {
+    const QList<XWindow> all = m_x->windows();
+    QSet<quint32> trayer;
+    for (const XWindow& w : all) {
+        if (w.windowClass.compare(QLatin1String("trayer"), Qt::CaseInsensitive) == 0)
+            trayer.insert(w.id);
+    }
+    for (const XWindow& w : all) {
+        if (w.instance != m_instance || w.geometry.width() < 8)
+            continue;
+        const bool embedded = std::any_of(w.ancestors.begin(), w.ancestors.end(),
+                                          [&](quint32 a) { return trayer.contains(a); });
+        if (embedded && m_x->isViewable(w.id)) {
+            if (geometry)
+                *geometry = w.geometry;
+            return w.id;
+        }
+    }
+    return 0;
+}
+
+// The login page is on screen once its gold "KESTRUNE" heading is.
+bool EndToEnd::waitForLoginPage(const QRect& launcher) {
+    const QRect page = LauncherPage.translated(launcher.topLeft());
+    return WaitFor(
+        [&] {
+            const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
+            return countPixels(screen, page, [](QRgb p) {
+                       return qRed(p) > 200 && qGreen(p) > 140 && qGreen(p) < 215 && qBlue(p) < 120;
+                   }) > 150;
+        },
+        60000, 300);
+}
+
+bool EndToEnd::pageIsLive(const QRect& game) {
+    const QRect page(game.left() + Frame + 4, game.top() + Frame + TitleHeight + 4,
+                     game.width() - 2 * Frame - 8, game.height() - 2 * Frame - TitleHeight - 8);
+    const QImage a = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-a.png"));
+    QTest::qWait(250);
+    const QImage b = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-b.png"));
+    return differingPixels(a, b, page) > 20;
+}
+
+// The game page is on screen once it animates and the title shows in the bar.
+bool EndToEnd::waitForGamePage(const QRect& game) {
+    const QRect label = TitleLabelArea.translated(game.topLeft());
+    return WaitFor(
+        [&] {
+            if (!pageIsLive(game))
+                return false;
+            const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
+            return countPixels(screen, label, [](QRgb p) {
+                       return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 160;
+                   }) > 25;
+        },
+        60000, 300);
+}
+
+bool EndToEnd::logIn(const QRect& launcher, const QString& account) {
+    const int posts = requests("POST", demo::LoginPath);
+    if (!m_x->click(launcher.topLeft() + AccountField) || !m_x->type(account) ||
+        !m_x->key(QStringLiteral("Return")))
+        return false;
+    return WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 20000);
+}
+
+QPoint EndToEnd::bareTitleBarPoint() const {
+    // Between the logo panel and the button panel, clear of both.
+    return QPoint(m_gameRect.left() + Frame + LogoPanelWidth + 60,
+                  m_gameRect.top() + Frame + TitleHeight / 2);
+}
+
+// Opens the title bar's menu with its button and chooses an item by the
+// keyboard (1-based, in menu order).
+bool EndToEnd::openMenuAndChoose(int item) {
+    const QPoint button(m_gameRect.right() - Frame - ButtonPanelRightEdge + 15,
+                        m_gameRect.top() + Frame + 15);
+    if (!m_x->click(button))
+        return false;
+    QRect menu;
+    const quint32 popup = waitForWindow(
+        [&](const QRect& g) { return g.width() < 400 && g.height() > 40 && g.height() < 400; }, 10000, &menu);
+    if (!popup)
+        return false;
+    shot(QStringLiteral("menu"), menu);
+    QStringList keys;
+    for (int i = 0; i < item; ++i)
+        keys << QStringLiteral("Down");
+    keys << QStringLiteral("Return");
+    return m_x->key(keys.join(QLatin1Char(' ')));
+}
+
+// --- the road ---------------------------------------------------------------------
+
+void EndToEnd::launcherAppearsCentredWithItsShape() {
+    QString error;
+    QVERIFY2(startClient(&error), qPrintable(error));
+    // The login page comes from the operator host compiled into the client.
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::LoginPagePath) > 0; }, 60000),
+             qPrintable(QStringLiteral("the server never saw GET /lander/ktrn; see ") + clientLog()));
+
+    m_launcher =
+        waitForWindow([](const QRect& g) { return g.size() == LauncherSize; }, 30000, &m_launcherRect);
+    QVERIFY2(m_launcher, "no launcher window of 1134 x 691 appeared");
+    QVERIFY2(waitForLoginPage(m_launcherRect), "the login page did not show in the launcher");
+
+    // Centred on the work area.
+    const QPoint centred(m_workArea.left() + (m_workArea.width() - LauncherSize.width()) / 2,
+                         m_workArea.top() + (m_workArea.height() - LauncherSize.height()) / 2);
+    QVERIFY2((m_launcherRect.topLeft() - centred).manhattanLength() <= 1,
+             qPrintable(QStringLiteral("launcher at %1, centred would be %2,%3")
+                            .arg(rect(m_launcherRect))
+                            .arg(centred.x())
+                            .arg(centred.y())));
+
+    const QImage screen = shot(QStringLiteral("launcher"), m_launcherRect);
+    QVERIFY(!screen.isNull());
+
+    // Its shape: where the skin is transparent the desktop shows, never the
+    // aqua key colour; where it is opaque, the skin does.
+    const QImage skin(m_sourceDir + QStringLiteral("/resources/skins/launcher_background.png"));
+    QVERIFY(!skin.isNull());
+    auto skinAlpha = [&](const QPoint& window) {
+        int most = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int sx =
+                    std::clamp((window.x() + dx) * skin.width() / LauncherSize.width(), 0, skin.width() - 1);
+                const int sy = std::clamp(window.y() + dy, 0, skin.height() - 1);
+                most = std::max(most, qAlpha(skin.pixel(sx, sy)));
+            }
+        }
+        return most;
+    };
+    int transparentChecked = 0;
+    for (const QPoint corner : {QPoint(10, 10), QPoint(1123, 10), QPoint(10, 680), QPoint(1123, 680),
+                                QPoint(60, 300), QPoint(1125, 300)}) {
+        if (skinAlpha(corner) != 0)
+            continue;
+        const QRgb seen = screen.pixel(m_launcherRect.topLeft() + corner);
+        QVERIFY2(
+            !near(seen, KeyColour.rgb(), 40),
+            qPrintable(QStringLiteral("aqua shows at launcher point %1,%2").arg(corner.x()).arg(corner.y())));
+        QVERIFY2(
+            near(seen, DesktopColour.rgb(), 2),
+            qPrintable(
+                QStringLiteral("at the transparent launcher point %1,%2 the screen shows %3, not the desktop")
+                    .arg(corner.x())
+                    .arg(corner.y())
+                    .arg(QColor(seen).name())));
+        ++transparentChecked;
+    }
+    QVERIFY2(transparentChecked >= 2, "the skin has no transparent corner to look through");
+    const QPoint medallion(213, 300); // the opaque emblem on the left
+    QCOMPARE(skinAlpha(medallion) > 0, true);
+    const QRgb emblem = screen.pixel(m_launcherRect.topLeft() + medallion);
+    QVERIFY2(!near(emblem, DesktopColour.rgb(), 12) && !near(emblem, KeyColour.rgb(), 40),
+             qPrintable(QStringLiteral("the opaque skin shows %1").arg(QColor(emblem).name())));
+}
+
+void EndToEnd::desktopEntryIsWritten() {
+    QVERIFY2(clientRunning(), "the client is not running");
+    const QString entry = m_home + QStringLiteral("/Desktop/") + m_instance + QStringLiteral(".desktop");
+    QVERIFY2(QFileInfo::exists(entry), qPrintable(QStringLiteral("no desktop entry at ") + entry));
+    const CommandResult valid = RunCommand(QStringLiteral("desktop-file-validate"), {entry},
+                                           QProcessEnvironment::systemEnvironment());
+    QVERIFY2(
+        valid.ok() && !valid.out.contains("error:"),
+        qPrintable(QStringLiteral("desktop-file-validate: ") + QString::fromUtf8(valid.out + valid.err)));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("Type=Application")), qPrintable(text));
+    QVERIFY2(text.contains(QFileInfo(m_clientPath).canonicalFilePath()) || text.contains(m_clientPath),
+             qPrintable(QStringLiteral("the entry does not start %1:\n%2").arg(m_clientPath, text)));
+}
+
+void EndToEnd::linkButtonOpensItsPageInTheDefaultBrowser_data() {
+    QTest::addColumn<QPoint>("button"); // centre, in launcher coordinates
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("official site") << QPoint(435, 134) << QStringLiteral("/") << QByteArray("/");
+    QTest::newRow("payment") << QPoint(565, 134) << QStringLiteral("/pay/?gid=47") << QByteArray("/pay/");
+    QTest::newRow("customer service")
+        << QPoint(850, 134) << QStringLiteral("/services/gamekf") << QByteArray("/services/gamekf");
+    QTest::newRow("forum") << QPoint(980, 134) << QStringLiteral("/forum.php?mod=forumdisplay&fid=207")
+                           << QByteArray("/forum.php");
+}
+
+void EndToEnd::linkButtonOpensItsPageInTheDefaultBrowser() {
+    QFETCH(QPoint, button);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, path);
+    QVERIFY2(clientRunning() && m_launcher, "no launcher to click on");
+    QFile::remove(m_browserRecord);
+    QVERIFY(m_x->click(m_launcherRect.topLeft() + button));
+    QVERIFY2(WaitFor([&] { return QFileInfo(m_browserRecord).size() > 0; }, 20000),
+             "the default browser was not asked to open anything");
+    WaitFor([] { return false; }, 300); // a second address would have arrived by now
+    QFile record(m_browserRecord);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QStringList opened =
+        QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(opened, QStringList{m_base + address});
+    // The page went to the browser; the launcher did not load it itself.
+    QCOMPARE(requests("GET", path), 0);
+    QVERIFY(m_x->isViewable(m_launcher));
+    if (QByteArray(QTest::currentDataTag()) == "payment")
+        shot(QStringLiteral("link-payment"), m_launcherRect);
+}
+
+void EndToEnd::loginHandsOffToTheGameWindow() {
+    QVERIFY2(clientRunning() && m_launcher, "no launcher to log in with");
+    QVERIFY2(logIn(m_launcherRect, QStringLiteral("player1")), "the login form was not submitted");
+    const QList<demo::HttpRequest> posts = requestsFor(demo::LoginPath);
+    QVERIFY(posts.last().body.contains("account=player1"));
+
+    const QRect expected = restoredGeometry(m_workArea);
+    m_game = waitForWindow(
+        [&](const QRect& g) { return g.width() >= 800 && g.height() >= 600 && g.size() != LauncherSize; },
+        30000, &m_gameRect);
+    QVERIFY2(m_game, "no game window appeared");
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_launcher); }, 10000), "the launcher is still on screen");
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > 0; }, 30000),
+             "the server never saw GET /game/index.html");
+    const demo::HttpRequest page = requestsFor(demo::GamePagePath).last();
+    QVERIFY2(page.query.startsWith("session="), page.target.constData());
+    m_session = page.query.mid(8);
+
+    QVERIFY2(waitForGamePage(m_gameRect), "the game page and its title did not show");
+    m_gameRect = m_x->geometry(m_game);
+    QVERIFY2(m_gameRect == expected,
+             qPrintable(QStringLiteral("game window %1, four fifths of the work area %2 is %3")
+                            .arg(rect(m_gameRect), rect(m_workArea), rect(expected))));
+    const QImage screen = shot(QStringLiteral("game"), m_gameRect);
+
+    // The title bar is Bitmap_1 tiled from the bar's left edge: its bare part
+    // shows the tile's pixels, the orange top line included.
+    const QImage tile = QImage(m_sourceDir + QStringLiteral("/resources/skins/Bitmap_1.bmp"))
+                            .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(tile.size(), QSize(70, 30));
+    const int from = LogoPanelWidth + 4;
+    const int to = m_gameRect.width() - 2 * Frame - ButtonPanelRightEdge - 4;
+    int same = 0, total = 0;
+    for (int y = 0; y < TitleHeight; ++y) {
+        for (int x = from; x < to; ++x) {
+            ++total;
+            const QPoint at = m_gameRect.topLeft() + QPoint(Frame + x, Frame + y);
+            if (near(screen.pixel(at), tile.pixel(x % tile.width(), y), 3))
+                ++same;
+        }
+    }
+    QVERIFY2(total > 0 && same >= total * 98 / 100,
+             qPrintable(QStringLiteral("%1 of %2 title bar pixels match the tile").arg(same).arg(total)));
+    const QRgb topLine = tile.pixel(35, 0);
+    QVERIFY2(qRed(topLine) > qGreen(topLine) && qRed(topLine) > 150,
+             "Bitmap_1 has no bright top line to look for");
+}
+
+void EndToEnd::doubleClickOnTheBareTitleBarMaximisesAndRestores() {
+    QVERIFY2(clientRunning() && m_game, "no game window");
+    const QRect restored = m_gameRect;
+    const QRect maximised(0, 0, m_workArea.width(), m_workArea.height());
+    QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == maximised; }, 10000),
+             qPrintable(QStringLiteral("after a double click the window is %1, not %2")
+                            .arg(rect(m_x->geometry(m_game)), rect(maximised))));
+    m_gameRect = maximised;
+    shot(QStringLiteral("maximised"), maximised);
+
+    QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == restored; }, 10000),
+             qPrintable(QStringLiteral("after a second double click the window is %1, not %2")
+                            .arg(rect(m_x->geometry(m_game)), rect(restored))));
+    m_gameRect = restored;
+    shot(QStringLiteral("restored"), restored);
+}
+
+void EndToEnd::f5ReloadsTheGamePage() {
+    QVERIFY2(clientRunning() && m_game, "no game window");
+    const int pages = requests("GET", demo::GamePagePath);
+    QVERIFY(m_x->click(m_gameRect.center()));
+    QVERIFY(m_x->key(QStringLiteral("F5")));
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+             "F5 did not fetch the game page again");
+    QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after F5");
+    shot(QStringLiteral("reloaded"), m_gameRect);
+}
+
+void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
+    QVERIFY2(clientRunning() && m_game, "no game window");
+    QCOMPARE(trayIconWindow(), 0u);
+    QVERIFY(m_x->key(QStringLiteral("F9")));
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 10000), "F9 left the game window on screen");
+    QVERIFY2(m_x->wmState(m_game) != QLatin1String("Iconic"), "F9 minimised the window instead of hiding it");
+    QRect icon;
+    QVERIFY2(WaitFor([&] { return trayIconWindow(&icon) != 0; }, 10000), "no icon in the notification area");
+    shot(QStringLiteral("in-tray"), icon.adjusted(-200, -60, 20, 20));
+
+    QVERIFY(m_x->click(icon.center()));
+    QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 10000),
+             "clicking the tray icon did not bring it back");
+    QVERIFY2(WaitFor([&] { return trayIconWindow() == 0; }, 10000), "the tray icon stayed");
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == m_gameRect; }, 5000),
+             qPrintable(QStringLiteral("back from the tray at %1, was %2")
+                            .arg(rect(m_x->geometry(m_game)), rect(m_gameRect))));
+    shot(QStringLiteral("from-tray"), m_gameRect);
+}
+
+void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
+    QVERIFY2(clientRunning() && m_game, "no game window");
+    const QString cacheRoot = m_home + QStringLiteral("/.cache");
+    QVERIFY2(!cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(),
+             "game.js is not in the browser cache to begin with");
+
+    QVERIFY2(openMenuAndChoose(3), "the menu did not open");
+    QRect cleaner;
+    const quint32 dialog =
+        waitForWindow([](const QRect& g) { return g.size() == CleanerClientSize; }, 10000, &cleaner);
+    QVERIFY2(dialog, "清理缓存 opened no cache cleaner of 330 x 337");
+    // Placed beside the game window's top right corner (its frame's corner).
+    const QMargins frame = m_x->frameExtents(dialog);
+    const QPoint placed = cleaner.topLeft() - QPoint(frame.left(), frame.top());
+    const QPoint expected(m_gameRect.left() + m_gameRect.width() - 360, m_gameRect.top() + 50);
+    QVERIFY2(placed == expected,
+             qPrintable(QStringLiteral("cleaner frame at %1,%2 (client %3), expected %4,%5")
+                            .arg(placed.x())
+                            .arg(placed.y())
+                            .arg(rect(cleaner))
+                            .arg(expected.x())
+                            .arg(expected.y())));
+    shot(QStringLiteral("cleaner"), cleaner.marginsAdded(frame));
+
+    // Tick the browser cache, type the word, clean.
+    QVERIFY(m_x->click(cleaner.topLeft() + QPoint(23 + 8, 32 + 8)));
+    QVERIFY(m_x->click(cleaner.topLeft() + QPoint(24 + 80, 160 + 13)));
+    QVERIFY(m_x->type(QStringLiteral("YES")));
+    QVERIFY(m_x->click(cleaner.topLeft() + QPoint(191 + 60, 156 + 17)));
+    QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 20000),
+             "game.js is still in the browser cache after cleaning");
+    shot(QStringLiteral("cleaned"), cleaner.marginsAdded(frame));
+
+    QVERIFY(m_x->key(QStringLiteral("alt+F4")));
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(dialog); }, 10000), "the cache cleaner did not close");
+
+    // The next load fetches the game's script from the server again, and the
+    // login cookie still goes with the page request.
+    const int pages = requests("GET", demo::GamePagePath);
+    const int scripts = requests("GET", "/game/game.js");
+    QVERIFY(m_x->click(m_gameRect.center()));
+    QVERIFY(m_x->key(QStringLiteral("F5")));
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+             "F5 did not reload");
+    QVERIFY2(WaitFor([&] { return requests("GET", "/game/game.js") > scripts; }, 20000),
+             "game.js was not fetched again: the cache was not emptied");
+    const demo::HttpRequest page = requestsFor(demo::GamePagePath).last();
+    QVERIFY2(page.headers.value("cookie").contains(QByteArray(demo::SessionCookie) + '='),
+             qPrintable(QStringLiteral("the game page request carries no login cookie: ") +
+                        QString::fromUtf8(page.headers.value("cookie"))));
+    QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back");
+}
+
+void EndToEnd::killedRendererLeavesTheClientRunningAndF5BringsThePageBack() {
+    QVERIFY2(clientRunning() && m_game, "no game window");
+    const qint64 client = m_client->processId();
+    // The game page's renderer is the busy one: the game animates every frame.
+    auto renderers = [&] { return Renderers(client); };
+    const QList<ProcessInfo> before = renderers();
+    QVERIFY2(!before.isEmpty(), "the client has no renderer process");
+    QTest::qWait(1000);
+    qint64 victim = 0, most = -1;
+    for (const ProcessInfo& now : renderers()) {
+        for (const ProcessInfo& then : before) {
+            if (then.pid == now.pid && now.cpuTicks - then.cpuTicks > most) {
+                most = now.cpuTicks - then.cpuTicks;
+                victim = now.pid;
+            }
+        }
+    }
+    QVERIFY(victim > 0);
+    QCOMPARE(::kill(pid_t(victim), SIGKILL), 0);
+    QVERIFY(WaitFor([&] { return !ProcessAlive(victim); }, 10000));
+
+    // The client stays up and keeps its window.
+    QVERIFY2(!WaitFor([&] { return !clientRunning(); }, 3000),
+             "the client ended when its renderer was killed");
+    QVERIFY(m_x->isViewable(m_game));
+    QVERIFY2(!pageIsLive(m_gameRect), "the page still animates: the killed renderer was not the game's");
+    shot(QStringLiteral("renderer-killed"), m_gameRect);
+
+    const int pages = requests("GET", demo::GamePagePath);
+    QVERIFY(m_x->click(m_gameRect.center()));
+    QVERIFY(m_x->key(QStringLiteral("F5")));
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+             "F5 did not fetch the game page after the renderer died");
+    QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after the renderer died");
+    QVERIFY(clientRunning());
+    shot(QStringLiteral("renderer-back"), m_gameRect);
+}
+
+void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
+    QVERIFY2(clientRunning() && m_game, "no game window");
+    const qint64 client = m_client->processId();
+    const QList<ProcessInfo> helpers = Descendants(client);
+    QVERIFY2(
+        std::any_of(helpers.begin(), helpers.end(), [](const ProcessInfo& p) { return p.isEngineHelper(); }),
+        "the client runs no engine process to check for");
+
+    QVERIFY2(openMenuAndChoose(5), "the menu did not open");
+    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "退出 did not end the client");
+    QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_client->exitCode(), 0);
+    QStringList left;
+    WaitFor(
+        [&] {
+            left.clear();
+            for (const ProcessInfo& p : helpers) {
+                if (ProcessAlive(p.pid))
+                    left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+            }
+            return left.isEmpty();
+        },
+        15000);
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left behind: ") + left.join(QStringLiteral(", "))));
+    shot(QStringLiteral("after-exit"));
+    m_game = 0;
+    m_launcher = 0;
+}
+
+// A fault on the road: a desktop whose window manager has no notification
+// area. F9 then minimises the window, so the player can always get it back.
+void EndToEnd::withoutANotificationAreaF9Minimises() {
+    stopClient();
+    m_x->stopTray();
+    QVERIFY(WaitFor([&] { return !m_x->trayRunning(); }, 10000));
+    m_workArea = m_x->workArea();
+
+    QString error;
+    QVERIFY2(startClient(&error), qPrintable(error));
+    m_launcher =
+        waitForWindow([](const QRect& g) { return g.size() == LauncherSize; }, 60000, &m_launcherRect);
+    QVERIFY2(m_launcher, "no launcher window appeared");
+    QVERIFY2(waitForLoginPage(m_launcherRect), "the login page did not show");
+    QVERIFY2(logIn(m_launcherRect, QStringLiteral("player2")), "the login form was not submitted");
+    m_game = waitForWindow(
+        [&](const QRect& g) { return g.width() >= 800 && g.height() >= 600 && g.size() != LauncherSize; },
+        30000, &m_gameRect);
+    QVERIFY2(m_game, "no game window appeared");
+    QVERIFY2(waitForGamePage(m_gameRect), "the game page did not show");
+    shot(QStringLiteral("no-tray-game"), m_gameRect);
+
+    QVERIFY(m_x->click(m_gameRect.center()));
+    QVERIFY(m_x->key(QStringLiteral("F9")));
+    QVERIFY2(
+        WaitFor([&] { return m_x->wmState(m_game) == QLatin1String("Iconic"); }, 10000),
+        qPrintable(
+            QStringLiteral("after F9 the window state is '%1', not minimised").arg(m_x->wmState(m_game))));
+    QVERIFY(m_x->netWmState(m_game).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
+    QCOMPARE(trayIconWindow(), 0u);
+    shot(QStringLiteral("no-tray-minimised"));
+
+    // A terminate signal ends the client as its own quit does.
+    m_client->terminate();
+    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
+    QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_client->exitCode(), 0);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    EndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_e2e.moc"
