@@ -199,10 +199,11 @@ QString DocumentSnapshotScript() {
 }
 
 QString DocumentTitleScript() {
-    return QStringLiteral("(function () {"
-                          "  var s = typeof __kestruneState === 'function' ? JSON.parse(__kestruneState()) : {d: null};"
-                          "  return JSON.stringify({d: s.d, t: String(document.title || '')});"
-                          "})()");
+    return QStringLiteral(
+        "(function () {"
+        "  var s = typeof __kestruneState === 'function' ? JSON.parse(__kestruneState()) : {d: null};"
+        "  return JSON.stringify({d: s.d, t: String(document.title || '')});"
+        "})()");
 }
 
 } // namespace kestrune::engine

@@ -43,12 +43,14 @@ Engines& engines() {
 QString newToken() {
     QString token;
     for (int i = 0; i < 4; ++i)
-        token += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+        token +=
+            QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
     return token + QLatin1Char(':');
 }
 
 QString defaultPath(QStandardPaths::StandardLocation location) {
-    return QStandardPaths::writableLocation(location) + QLatin1String("/QtWebEngine/") + QLatin1String(profileName);
+    return QStandardPaths::writableLocation(location) + QLatin1String("/QtWebEngine/") +
+           QLatin1String(profileName);
 }
 
 } // namespace
@@ -138,9 +140,13 @@ QString StoragePath() {
     return e.profile ? e.profile->persistentStoragePath() : defaultPath(QStandardPaths::AppDataLocation);
 }
 
-QWebEngineProfile* Profile() { return engines().profile; }
+QWebEngineProfile* Profile() {
+    return engines().profile;
+}
 
-void SetExternalOpenerForTesting(std::function<void(const QUrl&)> opener) { engines().opener = std::move(opener); }
+void SetExternalOpenerForTesting(std::function<void(const QUrl&)> opener) {
+    engines().opener = std::move(opener);
+}
 
 void OpenExternally(const QUrl& url) {
     const Engines& e = engines();

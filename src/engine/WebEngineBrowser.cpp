@@ -32,7 +32,9 @@ qint64 now() {
     return clock.elapsed();
 }
 
-bool startsWith(const QString& s, const char* prefix) { return s.startsWith(QLatin1String(prefix)); }
+bool startsWith(const QString& s, const char* prefix) {
+    return s.startsWith(QLatin1String(prefix));
+}
 
 vcl::DocumentState stateFrom(const QJsonObject& st) {
     vcl::DocumentState d;
@@ -60,7 +62,8 @@ const vcl::FrameRef topFrame{QString(), true};
 
 // ---------------------------------------------------------------------------
 
-EnginePage::EnginePage(QWebEngineProfile* profile, const QString& token, WebEngineBrowser* owner, QObject* parent)
+EnginePage::EnginePage(QWebEngineProfile* profile, const QString& token, WebEngineBrowser* owner,
+                       QObject* parent)
     : QWebEnginePage(profile, parent), m_owner(owner), m_token(token) {}
 
 bool EnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
@@ -115,7 +118,9 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, const QString& to
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
 }
 
-WebEngineBrowser::~WebEngineBrowser() { Release(); }
+WebEngineBrowser::~WebEngineBrowser() {
+    Release();
+}
 
 void WebEngineBrowser::Release() {
     if (!m_view)
@@ -140,7 +145,9 @@ void WebEngineBrowser::Release() {
     }
 }
 
-QWidget* WebEngineBrowser::View() { return m_view; }
+QWidget* WebEngineBrowser::View() {
+    return m_view;
+}
 
 template <class F> bool WebEngineBrowser::raise(F&& f) {
     vcl::BrowserEngineClient* client = Client();
@@ -155,7 +162,8 @@ template <class F> bool WebEngineBrowser::raise(F&& f) {
     return true;
 }
 
-WebEngineBrowser::Outcome WebEngineBrowser::raiseBeforeNavigate(const vcl::FrameRef& frame, const QString& url) {
+WebEngineBrowser::Outcome WebEngineBrowser::raiseBeforeNavigate(const vcl::FrameRef& frame,
+                                                                const QString& url) {
     bool cancel = false;
     const quint64 navigates = m_navigateSerial, stops = m_stopSerial;
     if (!raise([&](vcl::BrowserEngineClient* c) { c->EngineBeforeNavigate(frame, url, cancel); }))
@@ -219,7 +227,8 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
         return;
     }
     m_blankPending = false;
-    QWebEngineHttpRequest request(url, postData.isEmpty() ? QWebEngineHttpRequest::Get : QWebEngineHttpRequest::Post);
+    QWebEngineHttpRequest request(url, postData.isEmpty() ? QWebEngineHttpRequest::Get
+                                                          : QWebEngineHttpRequest::Post);
     bool hasContentType = false;
     for (const auto& [name, value] : ParseRequestHeaders(headers)) {
         request.setHeader(name, value);
@@ -228,7 +237,8 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
     if (!postData.isEmpty()) {
         request.setPostData(postData);
         if (!hasContentType)
-            request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
+            request.setHeader(QByteArrayLiteral("Content-Type"),
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
     }
     m_typedLoads.append(url);
     m_page->load(request);
@@ -245,7 +255,8 @@ void WebEngineBrowser::Stop() {
     m_page->triggerAction(QWebEnginePage::Stop);
 }
 
-bool WebEngineBrowser::navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+bool WebEngineBrowser::navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type,
+                                           bool isMainFrame) {
     const vcl::FrameRef frame{QString(), isMainFrame};
     if (type == QWebEnginePage::NavigationTypeTyped && isMainFrame) {
         for (qsizetype i = 0; i < m_typedLoads.size(); ++i) {
@@ -344,7 +355,8 @@ void WebEngineBrowser::topReport(const QString& kind, const QJsonObject& o) {
         adoptTopDocument(doc, href, st);
         if (!raiseNavigateComplete(topFrame, m_topShown))
             return;
-        if (m_completionPending && doc == m_topDoc && st.value(QLatin1String("rs")).toString() == QLatin1String("complete"))
+        if (m_completionPending && doc == m_topDoc &&
+            st.value(QLatin1String("rs")).toString() == QLatin1String("complete"))
             completeTop();
         return;
     }
@@ -455,23 +467,24 @@ void WebEngineBrowser::titleChanged() {
     // Qt offers the address when a page has no title; the page's own title is
     // what the control reports.
     QPointer<WebEngineBrowser> self(this);
-    m_page->runJavaScript(DocumentTitleScript(), QWebEngineScript::ApplicationWorld, [self](const QVariant& result) {
-        if (!self)
-            return;
-        const QJsonObject o = parseObject(result.toString());
-        if (o.isEmpty())
-            return;
-        const QString doc = o.value(QLatin1String("d")).toString();
-        const QString title = o.value(QLatin1String("t")).toString();
-        if (self->m_titleRaised && doc == self->m_lastTitleDoc && title == self->m_lastTitle)
-            return;
-        self->m_titleRaised = true;
-        self->m_lastTitleDoc = doc;
-        self->m_lastTitle = title;
-        if (!doc.isEmpty() && doc == self->m_topDoc)
-            self->m_state.title = title;
-        self->raise([&](vcl::BrowserEngineClient* c) { c->EngineTitleChange(title); });
-    });
+    m_page->runJavaScript(
+        DocumentTitleScript(), QWebEngineScript::ApplicationWorld, [self](const QVariant& result) {
+            if (!self)
+                return;
+            const QJsonObject o = parseObject(result.toString());
+            if (o.isEmpty())
+                return;
+            const QString doc = o.value(QLatin1String("d")).toString();
+            const QString title = o.value(QLatin1String("t")).toString();
+            if (self->m_titleRaised && doc == self->m_lastTitleDoc && title == self->m_lastTitle)
+                return;
+            self->m_titleRaised = true;
+            self->m_lastTitleDoc = doc;
+            self->m_lastTitle = title;
+            if (!doc.isEmpty() && doc == self->m_topDoc)
+                self->m_state.title = title;
+            self->raise([&](vcl::BrowserEngineClient* c) { c->EngineTitleChange(title); });
+        });
 }
 
 void WebEngineBrowser::rendererGone() {
@@ -511,8 +524,9 @@ void WebEngineBrowser::SetStyle(const QString& element, const QString& property,
     if (!m_page || (element != QLatin1String("documentElement") && element != QLatin1String("body")))
         return;
     const QByteArray args = QJsonDocument(QJsonArray{property, value}).toJson(QJsonDocument::Compact);
-    const QString script = QStringLiteral("(function (a) { var e = document.%1; if (e && e.style) e.style[a[0]] = a[1]; })(%2)")
-                               .arg(element, QString::fromUtf8(args));
+    const QString script =
+        QStringLiteral("(function (a) { var e = document.%1; if (e && e.style) e.style[a[0]] = a[1]; })(%2)")
+            .arg(element, QString::fromUtf8(args));
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 

@@ -119,7 +119,8 @@ int child(int argc, char** argv, const QString& mode, double t0) {
             } else {
                 // Let the renderers settle before reading their memory.
                 QTimer::singleShot(1000, &app, [&] {
-                    std::printf("%lld %d\n", static_cast<long long>(treePssKb(getpid())), countTree(getpid()));
+                    std::printf("%lld %d\n", static_cast<long long>(treePssKb(getpid())),
+                                countTree(getpid()));
                     app.quit();
                 });
             }
@@ -219,8 +220,9 @@ int main(int argc, char** argv) {
     };
     std::printf("start to first load complete, one control: median %.0f ms (%s)\n", median(startup),
                 qPrintable(list(startup)));
-    std::printf("PSS of the process tree, two controls on two origins: median %.0f MiB (%s), %.0f processes\n",
-                median(pss), qPrintable(list(pss)), median(procs));
+    std::printf(
+        "PSS of the process tree, two controls on two origins: median %.0f MiB (%s), %.0f processes\n",
+        median(pss), qPrintable(list(pss)), median(procs));
     std::printf("helper processes left running after exit: %d\n", leftBehind);
     return 0;
 }

@@ -117,10 +117,12 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
-const char* const handedOffSchemes[] = {"client", "file",  "smb",   "data",  "javascript",
+const char* const handedOffSchemes[] = {"client",     "file",   "smb",  "data",  "javascript",
                                         "kestrune-x", "mailto", "http", "https", "ftp"};
 
-QString quoted(const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
+QString quoted(const QString& s) {
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
 
 } // namespace
 
@@ -141,6 +143,9 @@ private slots:
     void raisedOnce();
     void cancelled_data();
     void cancelled();
+    void destroyedInsideItsEvent_data();
+    void destroyedInsideItsEvent();
+    void pageVisibility();
     void windowOpen_data();
     void windowOpen();
     void busyAndLocation();
@@ -241,36 +246,51 @@ void TestEngine::initTestCase() {
     };
     m_server.route("/std.html", page("<!DOCTYPE html><html><head><title>Standards page</title></head>"
                                      "<body><p>standards</p></body></html>"));
-    m_server.route("/quirks.html", page("<html><head><title>Quirks page</title></head><body>quirks</body></html>"));
+    m_server.route("/quirks.html",
+                   page("<html><head><title>Quirks page</title></head><body>quirks</body></html>"));
     m_server.route("/notitle.html", page("<!DOCTYPE html><body>no title</body>"));
     m_server.route("/image.svg", page("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
                                       "<title>Picture</title></svg>",
                                       "image/svg+xml"));
     m_server.route("/barrier.html", page("<!DOCTYPE html><title>barrier</title><body>barrier</body>"));
-    m_server.route("/g.html", page("<!DOCTYPE html><title>game</title><body>the game must not load here</body>"));
-    m_server.route("/handoff.html",
-                   page("<!DOCTYPE html><title>login</title><body>"
-                        "<a id=go href='" + game + "'>play</a>"
-                        "<form id=f action='" + game + "'><input name=q value='v w'></form>"
-                        "<iframe id=inner src='/inner.html'></iframe></body>"));
+    m_server.route("/g.html",
+                   page("<!DOCTYPE html><title>game</title><body>the game must not load here</body>"));
+    m_server.route("/handoff.html", page("<!DOCTYPE html><title>login</title><body>"
+                                         "<a id=go href='" +
+                                         game +
+                                         "'>play</a>"
+                                         "<form id=f action='" +
+                                         game +
+                                         "'><input name=q value='v w'></form>"
+                                         "<iframe id=inner src='/inner.html'></iframe></body>"));
     m_server.route("/inner.html", page("<!DOCTYPE html><title>inner</title><body>"
-                                       "<a id=top target=_top href='" + game + "'>play</a></body>"));
+                                       "<a id=top target=_top href='" +
+                                       game + "'>play</a></body>"));
     m_server.route("/xframe.html",
                    page("<!DOCTYPE html><title>outer</title><style>body{margin:0}"
                         "iframe{position:absolute;left:0;top:0;width:300px;height:200px;border:0}</style>"
-                        "<body><iframe src='" + cross + "/xinner.html'></iframe></body>"));
-    m_server.route("/xinner.html",
-                   page("<!DOCTYPE html><style>body{margin:0;background:#00ff00}"
-                        "a{display:block;width:300px;height:200px}</style>"
-                        "<body><a target=_top href='" + game + "'></a></body>"));
+                        "<body><iframe src='" +
+                        cross + "/xinner.html'></iframe></body>"));
+    m_server.route("/xinner.html", page("<!DOCTYPE html><style>body{margin:0;background:#00ff00}"
+                                        "a{display:block;width:300px;height:200px}</style>"
+                                        "<body><a target=_top href='" +
+                                        game + "'></a></body>"));
     m_server.route("/frames.html", page("<!DOCTYPE html><title>frames</title><body>"
-                                        "<iframe id=a src='" + cross + "/framed.html'></iframe>"
+                                        "<iframe id=a src='" +
+                                        cross +
+                                        "/framed.html'></iframe>"
                                         "<iframe id=empty></iframe></body>"));
     m_server.route("/framed.html", page("<!DOCTYPE html><title>framed</title><body>framed</body>"));
     m_server.route("/redirect", [](const demo::HttpRequest&) {
         demo::HttpResponse r;
         r.status = 302;
         r.headers = {{"Location", "/std.html"}};
+        return r;
+    });
+    m_server.route("/redirect-notitle", [](const demo::HttpRequest&) {
+        demo::HttpResponse r;
+        r.status = 302;
+        r.headers = {{"Location", "/notitle.html"}};
         return r;
     });
     m_server.route("/echo", [](const demo::HttpRequest& rq) {
@@ -333,7 +353,8 @@ void TestEngine::handOff_data() {
     QTest::newRow("form submit") << "document.getElementById('f').submit()" << true << true;
     QTest::newRow("frame script") << "frames[0].location.href = document.getElementById('go').href" << false
                                   << false;
-    QTest::newRow("frame link to the top") << "frames[0].document.getElementById('top').click()" << false << true;
+    QTest::newRow("frame link to the top")
+        << "frames[0].document.getElementById('top').click()" << false << true;
     QTest::newRow("typed in the test box") << "typed" << false << true;
 }
 
@@ -365,6 +386,12 @@ void TestEngine::handOff() {
     const QList<Raised> before = m_rec->of(Raised::Before, from);
     QCOMPARE(before.first().url, expected);
     QCOMPARE(before.first().frame.isTop, isTop);
+    // The page never started loading it: nothing was raised between the
+    // hand-off and the barrier's own navigation.
+    QCOMPARE(m_rec->events[from].kind, Raised::Before);
+    QVERIFY(!m_rec->events[from].busy);
+    QCOMPARE(m_rec->events[from + 1].kind, Raised::Before);
+    QVERIFY(m_rec->events[from + 1].url.contains(QLatin1String("/barrier.html")));
     // It never became a navigation, inside the view or outside it.
     QCOMPARE(m_rec->count(Raised::NavigateComplete, expected, from), 0);
     QCOMPARE(served("/g.html"), 0);
@@ -380,8 +407,8 @@ void TestEngine::handOffFromCrossOriginFrame() {
     // The frame has to be on screen before a click can reach it.
     QVERIFY(waitFor([&] { return view()->grab().toImage().pixelColor(50, 50) == QColor(0, 255, 0); }));
     QStringList seen;
-    m_browser->OnBeforeNavigate2 = [&](QObject*, vcl::DispatchPtr, QVariant& URL, QVariant&, QVariant&, QVariant&,
-                                       QVariant&, bool&) { seen.append(URL.toString()); };
+    m_browser->OnBeforeNavigate2 = [&](QObject*, vcl::DispatchPtr, QVariant& URL, QVariant&, QVariant&,
+                                       QVariant&, QVariant&, bool&) { seen.append(URL.toString()); };
     const qsizetype from = m_rec->events.size();
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(waitFor([&] { return seen.contains(m_game); }));
@@ -395,8 +422,8 @@ void TestEngine::launcherRoad() {
     // What the launcher does on the game-start address: blank page, stop,
     // and the loading text written into the blank page when it completes.
     QVERIFY(load(url("/handoff.html")));
-    m_browser->OnBeforeNavigate2 = [&](QObject*, vcl::DispatchPtr, QVariant& URL, QVariant&, QVariant&, QVariant&,
-                                       QVariant&, bool&) {
+    m_browser->OnBeforeNavigate2 = [&](QObject*, vcl::DispatchPtr, QVariant& URL, QVariant&, QVariant&,
+                                       QVariant&, QVariant&, bool&) {
         if (URL.toString().contains(QLatin1String("lient://loadgame|"))) {
             m_browser->Navigate(QStringLiteral("about:blank"));
             m_browser->Stop();
@@ -414,7 +441,9 @@ void TestEngine::launcherRoad() {
     QVERIFY(blank >= 0);
     QVERIFY(m_rec->events[blank].doc.present);
     QCOMPARE(m_browser->LocationURL(), QStringLiteral("about:blank"));
-    QVERIFY(waitFor([&] { return js("document.body.innerText").toString().contains(QStringLiteral("loading\u2026\u2026")); }));
+    QVERIFY(waitFor([&] {
+        return js("document.body.innerText").toString().contains(QStringLiteral("loading\u2026\u2026"));
+    }));
     QCOMPARE(m_rec->count(Raised::Before, m_game, from), 1);
     QCOMPARE(served("/g.html"), 0);
 }
@@ -426,8 +455,10 @@ void TestEngine::pageCannotForgeReports() {
     const qsizetype from = m_rec->events.size();
     m_browser->Engine()->ExecScript(QStringLiteral(
         "console.log('{\"k\":\"nav\",\"url\":\"client://forged\",\"web\":false,\"top\":true}');"
-        "console.log('0123456789abcdef0123456789abcdef:{\"k\":\"nav\",\"url\":\"client://forged\",\"web\":false,\"top\":true}');"
-        "console.log('x{\"k\":\"create\",\"d\":\"z\",\"href\":\"client://forged\",\"top\":true,\"st\":{}}');"));
+        "console.log('0123456789abcdef0123456789abcdef:{\"k\":\"nav\",\"url\":\"client://"
+        "forged\",\"web\":false,\"top\":true}');"
+        "console.log('x{\"k\":\"create\",\"d\":\"z\",\"href\":\"client://"
+        "forged\",\"top\":true,\"st\":{}}');"));
     QVERIFY(barrier());
     for (const Raised& r : m_rec->events.mid(from))
         QVERIFY2(!r.url.contains(QLatin1String("forged")), qPrintable(r.url));
@@ -436,31 +467,33 @@ void TestEngine::pageCannotForgeReports() {
 // --- each navigation raised once ---------------------------------------------
 
 void TestEngine::raisedOnce_data() {
-    QTest::addColumn<QString>("start");  // loaded first
-    QTest::addColumn<QString>("action"); // "navigate:<path>", or script for the page
-    QTest::addColumn<QString>("then");   // script once that has loaded, or empty
-    QTest::addColumn<QString>("end");    // the top document that completes last
+    QTest::addColumn<QString>("start");        // loaded first
+    QTest::addColumn<QString>("action");       // "navigate:<path>", or script for the page
+    QTest::addColumn<QString>("then");         // script once that has loaded, or empty
+    QTest::addColumn<QString>("end");          // the top document that completes last
     QTest::addColumn<QStringList>("expected"); // "top <address>" / "frame <address>", in order
     const QString std = url("/std.html");
     QTest::newRow("typed") << std << "navigate:" + url("/notitle.html") << "" << url("/notitle.html")
                            << QStringList{"top " + url("/notitle.html")};
-    QTest::newRow("page script") << std << "location.href = '/notitle.html'" << "" << url("/notitle.html")
-                                 << QStringList{"top " + url("/notitle.html")};
+    QTest::newRow("page script") << std << "location.href = '/notitle.html'"
+                                 << "" << url("/notitle.html") << QStringList{"top " + url("/notitle.html")};
     QTest::newRow("link click") << url("/download.html")
-                                << "var a = document.getElementById('d'); a.href = '/std.html'; a.click()" << ""
-                                << std
-                                << QStringList{"top " + std};
+                                << "var a = document.getElementById('d'); a.href = '/std.html'; a.click()"
+                                << "" << std << QStringList{"top " + std};
     QTest::newRow("redirect") << std << "navigate:" + url("/redirect") << "" << std
                               << QStringList{"top " + url("/redirect"), "top " + std};
-    QTest::newRow("reload") << std << "location.reload()" << "" << std << QStringList{"top " + std};
-    QTest::newRow("history") << std << "location.href = '/notitle.html'" << "history.back()" << std
+    QTest::newRow("reload") << std << "location.reload()"
+                            << "" << std << QStringList{"top " + std};
+    QTest::newRow("history") << std << "location.href = '/notitle.html'"
+                             << "history.back()" << std
                              << QStringList{"top " + url("/notitle.html"), "top " + std};
     QTest::newRow("frames") << std << "navigate:" + url("/frames.html") << "" << url("/frames.html")
                             << QStringList{"top " + url("/frames.html"), "frame " + crossUrl("/framed.html")};
-    QTest::newRow("form to another page") << std
-                                          << "var f = document.createElement('form'); f.action = '/notitle.html';"
-                                             "document.body.appendChild(f); f.submit()"
-                                          << "" << url("/notitle.html") + "?" << QStringList{"top " + url("/notitle.html?")};
+    QTest::newRow("form to another page")
+        << std
+        << "var f = document.createElement('form'); f.action = '/notitle.html';"
+           "document.body.appendChild(f); f.submit()"
+        << "" << url("/notitle.html") + "?" << QStringList{"top " + url("/notitle.html?")};
 }
 
 void TestEngine::raisedOnce() {
@@ -494,22 +527,21 @@ void TestEngine::raisedOnce() {
 }
 
 void TestEngine::cancelled_data() {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("byPage");
-    QTest::newRow("typed, Cancel set") << "cancel" << false;
-    QTest::newRow("page, Cancel set") << "cancel" << true;
-    QTest::newRow("typed, browser stopped") << "stop" << false;
-    QTest::newRow("page, browser stopped") << "stop" << true;
-    QTest::newRow("page, sent elsewhere") << "elsewhere" << true;
+    QTest::addColumn<QString>("how"); // what the handler does
+    QTest::addColumn<QString>("by");  // who asks: typed, page, or a redirect
+    for (const char* by : {"typed", "page", "redirect"}) {
+        for (const char* how : {"cancel", "stop", "elsewhere"})
+            QTest::addRow("%s, %s", by, how) << QString::fromLatin1(how) << QString::fromLatin1(by);
+    }
 }
 
 void TestEngine::cancelled() {
     QFETCH(QString, how);
-    QFETCH(bool, byPage);
+    QFETCH(QString, by);
     QVERIFY(load(url("/std.html")));
     const QString target = url("/notitle.html");
-    m_browser->OnBeforeNavigate2 = [&](QObject*, vcl::DispatchPtr, QVariant& URL, QVariant&, QVariant&, QVariant&,
-                                       QVariant&, bool& Cancel) {
+    m_browser->OnBeforeNavigate2 = [&](QObject*, vcl::DispatchPtr, QVariant& URL, QVariant&, QVariant&,
+                                       QVariant&, QVariant&, bool& Cancel) {
         if (URL.toString() != target)
             return;
         if (how == QLatin1String("cancel"))
@@ -520,10 +552,12 @@ void TestEngine::cancelled() {
             m_browser->Navigate(url("/quirks.html"));
     };
     const qsizetype from = m_rec->events.size();
-    if (byPage)
+    if (by == QLatin1String("page"))
         m_browser->Engine()->ExecScript(QStringLiteral("location.href = ") + quoted(target));
-    else
+    else if (by == QLatin1String("typed"))
         m_browser->Navigate(target);
+    else
+        m_browser->Navigate(url("/redirect-notitle"));
     QVERIFY(waitFor([&] { return m_rec->count(Raised::Before, target, from) == 1; }));
     if (how == QLatin1String("elsewhere"))
         QVERIFY(waitTop(Raised::DocumentComplete, url("/quirks.html"), from));
@@ -532,6 +566,55 @@ void TestEngine::cancelled() {
     QCOMPARE(served("/notitle.html"), 0);
     QCOMPARE(m_rec->count(Raised::NavigateComplete, target, from), 0);
     QCOMPARE(m_rec->count(Raised::Before, target, from), 1);
+    QVERIFY(!m_browser->Busy());
+}
+
+void TestEngine::destroyedInsideItsEvent_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("before navigate") << int(Raised::Before);
+    QTest::newRow("navigate complete") << int(Raised::NavigateComplete);
+    QTest::newRow("document complete") << int(Raised::DocumentComplete);
+}
+
+void TestEngine::destroyedInsideItsEvent() {
+    // A form may close from inside its browser's event: the control and its
+    // engine go, and the engine must not touch itself afterwards.
+    QFETCH(int, kind);
+    QVERIFY(load(url("/std.html")));
+    bool destroyed = false;
+    auto destroy = [&] {
+        if (destroyed)
+            return;
+        destroyed = true;
+        m_rec.reset();
+        m_host.reset();
+        m_browser = nullptr;
+    };
+    if (kind == Raised::Before)
+        m_browser->OnBeforeNavigate2 = [&](QObject*, vcl::DispatchPtr, QVariant&, QVariant&, QVariant&,
+                                           QVariant&, QVariant&, bool&) { destroy(); };
+    else if (kind == Raised::NavigateComplete)
+        m_browser->OnNavigateComplete2 = [&](QObject*, vcl::DispatchPtr, QVariant&) { destroy(); };
+    else
+        m_browser->OnDocumentComplete = [&](QObject*, vcl::DispatchPtr, QVariant&) { destroy(); };
+    // Raised from the page script's report, then from the engine.
+    m_browser->Engine()->ExecScript(QStringLiteral("location.href = '/quirks.html'"));
+    QVERIFY(waitFor([&] { return destroyed; }));
+    // The program goes on: a new control works.
+    init();
+    QVERIFY(load(url("/std.html")));
+}
+
+void TestEngine::pageVisibility() {
+    QVERIFY(load(url("/std.html")));
+    QVERIFY(view()->isVisible());
+    m_browser->Engine()->SetPageVisible(false);
+    QVERIFY(!view()->isVisible());
+    m_browser->Engine()->SetPageVisible(true);
+    QVERIFY(view()->isVisible());
+    // The engine keeps no accelerators of its own: every key goes to the page.
+    vcl::MSG msg{};
+    QVERIFY(!m_browser->Engine()->TranslateAccelerator(msg));
 }
 
 // --- windows ------------------------------------------------------------------
@@ -541,18 +624,26 @@ void TestEngine::windowOpen_data() {
     QTest::addColumn<QString>("opened"); // empty: nothing may open
     QTest::newRow("http") << "window.open('http://127.0.0.1:9/pay?x=1|2', 'pay', 'width=800')"
                           << "http://127.0.0.1:9/pay?x=1%7C2";
-    QTest::newRow("https") << "window.open('https://127.0.0.1:9/forum')" << "https://127.0.0.1:9/forum";
+    QTest::newRow("https") << "window.open('https://127.0.0.1:9/forum')"
+                           << "https://127.0.0.1:9/forum";
     QTest::newRow("target=_blank link")
         << "var a = document.createElement('a'); a.href = 'http://127.0.0.1:9/site'; a.target = '_blank';"
            "document.body.appendChild(a); a.click()"
         << "http://127.0.0.1:9/site";
-    QTest::newRow("file") << "window.open('file:///etc/passwd')" << "";
-    QTest::newRow("javascript") << "window.open('javascript:document.title=1')" << "";
-    QTest::newRow("data") << "window.open('data:text/html,hi')" << "";
-    QTest::newRow("smb") << "window.open('smb://127.0.0.1/share')" << "";
-    QTest::newRow("custom scheme") << "window.open('kestrune-x://run')" << "";
-    QTest::newRow("game-start address") << "window.open(" + quoted(m_game) + ")" << "";
-    QTest::newRow("mailto") << "window.open('mailto:a@example.com')" << "";
+    QTest::newRow("file") << "window.open('file:///etc/passwd')"
+                          << "";
+    QTest::newRow("javascript") << "window.open('javascript:document.title=1')"
+                                << "";
+    QTest::newRow("data") << "window.open('data:text/html,hi')"
+                          << "";
+    QTest::newRow("smb") << "window.open('smb://127.0.0.1/share')"
+                         << "";
+    QTest::newRow("custom scheme") << "window.open('kestrune-x://run')"
+                                   << "";
+    QTest::newRow("game-start address") << "window.open(" + quoted(m_game) + ")"
+                                        << "";
+    QTest::newRow("mailto") << "window.open('mailto:a@example.com')"
+                            << "";
 }
 
 void TestEngine::windowOpen() {
@@ -650,7 +741,8 @@ void TestEngine::titles() {
     }));
     qsizetype from = m_rec->events.size();
     m_browser->Engine()->ExecScript(QStringLiteral("document.title = 'Second title'"));
-    QVERIFY(waitFor([&] { return m_rec->count(Raised::TitleChange, QStringLiteral("Second title"), from) == 1; }));
+    QVERIFY(waitFor(
+        [&] { return m_rec->count(Raised::TitleChange, QStringLiteral("Second title"), from) == 1; }));
     QCOMPARE(m_browser->Engine()->Document().title, QStringLiteral("Second title"));
 
     // A page without a title: the title is empty, not the address Qt shows.
@@ -697,7 +789,8 @@ void TestEngine::completionPerFrame() {
     const qsizetype from = m_rec->events.size();
     m_browser->Engine()->ExecScript(QStringLiteral("document.getElementById('a').src = ") +
                                     quoted(crossUrl("/std.html")));
-    QVERIFY(waitFor([&] { return m_rec->count(Raised::DocumentComplete, crossUrl("/std.html"), from) == 1; }));
+    QVERIFY(
+        waitFor([&] { return m_rec->count(Raised::DocumentComplete, crossUrl("/std.html"), from) == 1; }));
     const QList<Raised> done = m_rec->of(Raised::DocumentComplete, from);
     QVERIFY(!done.last().frame.isTop);
     QCOMPARE(done.last().frame.id, QStringLiteral("0"));
@@ -710,7 +803,8 @@ void TestEngine::frameSentToBlank() {
     QVERIFY(load(url("/frames.html")));
     const qsizetype from = m_rec->events.size();
     m_browser->Engine()->ExecScript(QStringLiteral("frames[1].location.href = 'about:blank'"));
-    QVERIFY(waitFor([&] { return m_rec->count(Raised::NavigateComplete, QStringLiteral("about:blank"), from) == 1; }));
+    QVERIFY(waitFor(
+        [&] { return m_rec->count(Raised::NavigateComplete, QStringLiteral("about:blank"), from) == 1; }));
     const Raised r = m_rec->of(Raised::NavigateComplete, from).first();
     QVERIFY(!r.frame.isTop);
     QCOMPARE(r.frame.id, QStringLiteral("1"));
@@ -724,21 +818,46 @@ void TestEngine::setStyle_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("readBack");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root overflow") << "documentElement" << "overflow" << "hidden"
-                                   << "document.documentElement.style.overflow" << "hidden";
-    QTest::newRow("body overflow") << "body" << "overflow" << "hidden" << "document.body.style.overflow"
+    QTest::newRow("root overflow") << "documentElement"
+                                   << "overflow"
+                                   << "hidden"
+                                   << "document.documentElement.style.overflow"
                                    << "hidden";
-    QTest::newRow("body border") << "body" << "border" << "none" << "document.body.style.borderStyle" << "none";
-    QTest::newRow("body border width cleared") << "body" << "borderWidth" << "" << "document.body.style.borderWidth"
+    QTest::newRow("body overflow") << "body"
+                                   << "overflow"
+                                   << "hidden"
+                                   << "document.body.style.overflow"
+                                   << "hidden";
+    QTest::newRow("body border") << "body"
+                                 << "border"
+                                 << "none"
+                                 << "document.body.style.borderStyle"
+                                 << "none";
+    QTest::newRow("body border width cleared") << "body"
+                                               << "borderWidth"
+                                               << ""
+                                               << "document.body.style.borderWidth"
                                                << "";
-    QTest::newRow("background") << "body" << "backgroundColor" << "#0e0905"
-                                << "document.body.style.backgroundColor" << "rgb(14, 9, 5)";
-    QTest::newRow("other element ignored") << "head" << "overflow" << "hidden"
-                                           << "document.head.style.overflow" << "";
-    QTest::newRow("name is data, not script")
-        << "body" << "x'] = 1; document.title = 'pwned'; //" << "y" << "document.title" << "Standards page";
-    QTest::newRow("value is data, not script")
-        << "body" << "overflow" << "'; document.title = 'pwned'; '" << "document.title" << "Standards page";
+    QTest::newRow("background") << "body"
+                                << "backgroundColor"
+                                << "#0e0905"
+                                << "document.body.style.backgroundColor"
+                                << "rgb(14, 9, 5)";
+    QTest::newRow("other element ignored") << "head"
+                                           << "overflow"
+                                           << "hidden"
+                                           << "document.head.style.overflow"
+                                           << "";
+    QTest::newRow("name is data, not script") << "body"
+                                              << "x'] = 1; document.title = 'pwned'; //"
+                                              << "y"
+                                              << "document.title"
+                                              << "Standards page";
+    QTest::newRow("value is data, not script") << "body"
+                                               << "overflow"
+                                               << "'; document.title = 'pwned'; '"
+                                               << "document.title"
+                                               << "Standards page";
 }
 
 void TestEngine::setStyle() {
@@ -762,8 +881,10 @@ void TestEngine::execScriptInTopWindow() {
     // Statements run in the top window, in order, and before a style write
     // that follows them.
     m_browser->Engine()->ExecScript(QStringLiteral("var ran = [window === window.top ? 'top' : 'frame'];"));
-    m_browser->Engine()->ExecScript(QStringLiteral("ran.push('second'); document.body.style.overflow = 'scroll';"));
-    m_browser->Engine()->SetStyle(QStringLiteral("body"), QStringLiteral("overflow"), QStringLiteral("hidden"));
+    m_browser->Engine()->ExecScript(
+        QStringLiteral("ran.push('second'); document.body.style.overflow = 'scroll';"));
+    m_browser->Engine()->SetStyle(QStringLiteral("body"), QStringLiteral("overflow"),
+                                  QStringLiteral("hidden"));
     QCOMPARE(js(QStringLiteral("ran.join(',') + ':' + document.body.style.overflow")).toString(),
              QStringLiteral("top,second:hidden"));
     // The page's own world ran them; the engine's world is not the page's.
@@ -781,12 +902,13 @@ void TestEngine::postNavigation_data() {
                                << QByteArray("application/x-www-form-urlencoded") << QByteArray();
     QTest::newRow("with headers") << QByteArray("{\"a\":1}")
                                   << "Content-Type: application/json\r\nX-Kestrune-Test: yes\r\n"
-                                  << QByteArray("POST") << QByteArray("application/json") << QByteArray("yes");
+                                  << QByteArray("POST") << QByteArray("application/json")
+                                  << QByteArray("yes");
     QTest::newRow("broken header lines dropped")
-        << QByteArray("a=1") << "Bad Header: 1\r\nX-Kestrune-Test: kept\r\nnocolon\r\n" << QByteArray("POST")
-        << QByteArray("application/x-www-form-urlencoded") << QByteArray("kept");
-    QTest::newRow("no data: GET") << QByteArray() << "X-Kestrune-Test: get\r\n" << QByteArray("GET") << QByteArray()
-                                  << QByteArray("get");
+        << QByteArray("a=1") << "Bad Header: 1\r\nX-Kestrune-Test: kept\r\nnocolon\r\n"
+        << QByteArray("POST") << QByteArray("application/x-www-form-urlencoded") << QByteArray("kept");
+    QTest::newRow("no data: GET") << QByteArray() << "X-Kestrune-Test: get\r\n"
+                                  << QByteArray("GET") << QByteArray() << QByteArray("get");
 }
 
 void TestEngine::postNavigation() {
@@ -814,8 +936,9 @@ void TestEngine::postNavigation() {
 void TestEngine::permissionsDenied_data() {
     QTest::addColumn<QString>("ask");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("notifications") << "Notification.requestPermission().then(function (p) { window.answer = p; })"
-                                   << "denied";
+    QTest::newRow("notifications")
+        << "Notification.requestPermission().then(function (p) { window.answer = p; })"
+        << "denied";
     QTest::newRow("location") << "navigator.geolocation.getCurrentPosition("
                                  "function () { window.answer = 'granted'; },"
                                  "function (e) { window.answer = 'error ' + e.code; })"
@@ -848,7 +971,8 @@ void TestEngine::downloadRefused() {
     m_browser->Engine()->ExecScript(QStringLiteral("document.getElementById('d').click()"));
     QVERIFY(waitFor([&] { return !states.isEmpty(); }));
     disconnect(c);
-    QCOMPARE(states, QList<QWebEngineDownloadRequest::DownloadState>{QWebEngineDownloadRequest::DownloadCancelled});
+    QCOMPARE(states,
+             QList<QWebEngineDownloadRequest::DownloadState>{QWebEngineDownloadRequest::DownloadCancelled});
     QVERIFY(barrier());
     QVERIFY(!QFile::exists(directory + QLatin1String("/file.bin")));
 }
@@ -882,7 +1006,8 @@ void TestEngine::shutdownWithLiveViews() {
     m_browser->Navigate(url("/std.html"));
     m_browser->Stop();
     m_browser->Engine()->ExecScript(QStringLiteral("1"));
-    m_browser->Engine()->SetStyle(QStringLiteral("body"), QStringLiteral("overflow"), QStringLiteral("hidden"));
+    m_browser->Engine()->SetStyle(QStringLiteral("body"), QStringLiteral("overflow"),
+                                  QStringLiteral("hidden"));
     QVERIFY(!m_browser->Busy());
     QVERIFY(!m_browser->Document());
     engine::Shutdown();

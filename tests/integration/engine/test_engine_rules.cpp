@@ -40,7 +40,8 @@ void TestEngineRules::classifyAddress_data() {
     QTest::newRow("game page with bar") << "http://127.0.0.1:1/g.html?a=1|b" << AddressKind::Web;
     QTest::newRow("blank") << "about:blank" << AddressKind::Blank;
     QTest::newRow("other about page") << "about:config" << AddressKind::Refused;
-    QTest::newRow("game-start address") << "client://loadgame|http://127.0.0.1:1/g.html" << AddressKind::Refused;
+    QTest::newRow("game-start address")
+        << "client://loadgame|http://127.0.0.1:1/g.html" << AddressKind::Refused;
     QTest::newRow("file") << "file:///etc/passwd" << AddressKind::Refused;
     QTest::newRow("javascript") << "javascript:alert(1)" << AddressKind::Refused;
     QTest::newRow("data") << "data:text/html,hi" << AddressKind::Refused;
@@ -61,8 +62,8 @@ void TestEngineRules::requestHeaders_data() {
     QTest::addColumn<Headers>("headers");
     QTest::newRow("none") << QString() << Headers{};
     QTest::newRow("one") << "Referer: http://a.example/\r\n" << Headers{{"Referer", "http://a.example/"}};
-    QTest::newRow("two, last without CR LF")
-        << "Content-Type: text/plain\r\nX-Game: 1" << Headers{{"Content-Type", "text/plain"}, {"X-Game", "1"}};
+    QTest::newRow("two, last without CR LF") << "Content-Type: text/plain\r\nX-Game: 1"
+                                             << Headers{{"Content-Type", "text/plain"}, {"X-Game", "1"}};
     QTest::newRow("bare LF") << "A: 1\nB: 2\n" << Headers{{"A", "1"}, {"B", "2"}};
     QTest::newRow("value keeps inner colon and spaces") << "X: a: b  c \r\n" << Headers{{"X", "a: b  c"}};
     QTest::newRow("empty value") << "X:\r\n" << Headers{{"X", ""}};
@@ -70,7 +71,8 @@ void TestEngineRules::requestHeaders_data() {
     QTest::newRow("empty name dropped") << ": value\r\n" << Headers{};
     QTest::newRow("space in name dropped") << "Bad Name: 1\r\n" << Headers{};
     QTest::newRow("non-ASCII name dropped") << QString::fromUtf8("Näme: 1\r\n") << Headers{};
-    QTest::newRow("control character in value dropped") << QString::fromUtf8("X: a\x01z\r\nY: 2") << Headers{{"Y", "2"}};
+    QTest::newRow("control character in value dropped")
+        << QString::fromUtf8("X: a\x01z\r\nY: 2") << Headers{{"Y", "2"}};
     QTest::newRow("lone CR cannot split a header") << "X: a\rInjected: 1\r\n" << Headers{};
     QTest::newRow("UTF-8 value") << QString::fromUtf8("X: é\r\n") << Headers{{"X", "\xc3\xa9"}};
 }
@@ -112,7 +114,8 @@ void TestEngineRules::platformOverride_data() {
     QTest::addColumn<bool>("waylandDisplay");
     QTest::addColumn<QByteArray>("platform");
     QTest::newRow("wayland session") << false << QByteArray("wayland") << true << QByteArray("xcb;wayland");
-    QTest::newRow("session type only") << false << QByteArray("Wayland") << false << QByteArray("xcb;wayland");
+    QTest::newRow("session type only")
+        << false << QByteArray("Wayland") << false << QByteArray("xcb;wayland");
     QTest::newRow("display only") << false << QByteArray() << true << QByteArray("xcb;wayland");
     QTest::newRow("player chose") << true << QByteArray("wayland") << true << QByteArray();
     QTest::newRow("x11 session") << false << QByteArray("x11") << false << QByteArray();
@@ -132,7 +135,8 @@ void TestEngineRules::webScheme_data() {
     QTest::addColumn<bool>("web");
     for (const char* s : {"http", "https", "HTTPS", "about", "blob", "data"})
         QTest::newRow(s) << QString::fromLatin1(s) << true;
-    for (const char* s : {"client", "file", "javascript", "smb", "mailto", "ftp", "chrome", "view-source", ""})
+    for (const char* s :
+         {"client", "file", "javascript", "smb", "mailto", "ftp", "chrome", "view-source", ""})
         QTest::newRow(*s ? s : "empty") << QString::fromLatin1(s) << false;
 }
 
@@ -191,7 +195,8 @@ void TestEngineRules::ledger_matchesEachReportOnce() {
     Q_UNUSED(second);
     // Spelling differences of the same address still match.
     QVERIFY(l.Report(QUrl("http://a.example/x?A|B"), true, 5) > 0);
-    QCOMPARE(l.Request(QUrl::fromEncoded("http://a.example/x?A%7CB"), true, 6), NavigationLedger::Verdict::Go);
+    QCOMPARE(l.Request(QUrl::fromEncoded("http://a.example/x?A%7CB"), true, 6),
+             NavigationLedger::Verdict::Go);
 }
 
 void TestEngineRules::ledger_expires() {
