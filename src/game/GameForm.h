@@ -4,7 +4,9 @@
 // The class is split by concern: GameForm.cpp (creation and the end of the
 // program), GameFrame.cpp (size modes, hit test, title-bar handlers and
 // buttons), TitleBar.cpp (the title bar's tiling), GamePage.cpp (the game page
-// and its browser events). The rules they apply are in GameRules.h.
+// and its browser events), GameFilter.cpp (the application's key filter),
+// GameMenus.cpp (the pop-up menus and the tray icon). The rules they apply
+// are in GameRules.h and KeyRules.h.
 #pragma once
 
 #include <QPoint>
@@ -16,6 +18,7 @@
 #include "framework/Dispatch.h"
 #include "framework/Forms.h"
 #include "framework/GraphicControl.h"
+#include "framework/Menus.h"
 #include "framework/WebBrowser.h"
 
 namespace kestrune {
@@ -94,8 +97,37 @@ public slots:
     void WebBrowser1DownloadComplete(QObject* Sender);
 
     // ---- tray and menus ----------------------------------------------------
-    // The keyboard filter, the pop-up menus and the tray icon live in their
-    // own files and add their controls, handlers and fields here.
+    // The keyboard filter (GameFilter.cpp), the pop-up menus and the tray
+    // icon (GameMenus.cpp).
+    void N1Click(QObject* Sender);
+    void N2Click(QObject* Sender);
+    void N3Click(QObject* Sender);
+    void N4Click(QObject* Sender);
+    void N5Click(QObject* Sender);
+    void N6Click(QObject* Sender);
+    void TrayIcon1Click(QObject* Sender);
+
+public:
+    // The window's menu, opened only by the menu button.
+    vcl::TPopupMenu* PopupMenu1 = Published<vcl::TPopupMenu>("PopupMenu1");
+    vcl::TMenuItem* N1 = Published<vcl::TMenuItem>("N1");
+    vcl::TMenuItem* N2 = Published<vcl::TMenuItem>("N2");
+    vcl::TMenuItem* N3 = Published<vcl::TMenuItem>("N3");
+    vcl::TMenuItem* N4 = Published<vcl::TMenuItem>("N4");
+    vcl::TMenuItem* N5 = Published<vcl::TMenuItem>("N5");
+    // The tray icon's menu.
+    vcl::TPopupMenu* PopupMenu2 = Published<vcl::TPopupMenu>("PopupMenu2");
+    vcl::TMenuItem* N6 = Published<vcl::TMenuItem>("N6");
+    vcl::TMenuItem* N7 = Published<vcl::TMenuItem>("N7");
+    vcl::TTrayIcon* TrayIcon1 = Published<vcl::TTrayIcon>("TrayIcon1");
+
+    // The icon shows, the window goes; and back. Neither looks at the
+    // window's state first.
+    void HideToTray();
+    void ShowFromTray();
+
+    // The application's message filter, for every window of the program.
+    void AEMessage(vcl::MSG& Msg, bool& Handled);
 
 protected:
     void CreateParams(vcl::TCreateParams& Params) override;

@@ -1,0 +1,77 @@
+// The application's message filter: the game window's AEMessage serves every
+// window of the program from start-up on, the launcher and the cache cleaner
+// included.
+#include <QPointer>
+
+#include "framework/Application.h"
+#include "framework/WinApi.h"
+#include "game/GameForm.h"
+#include "game/KeyRules.h"
+
+namespace kestrune {
+
+void TForm2::InstallMessageFilter() {
+    if (!vcl::Application)
+        return;
+    // The filter outlives no window: once the game window is gone, nothing
+    // is filtered.
+    vcl::Application->OnMessage = [self = QPointer<TForm2>(this)](vcl::MSG& Msg, bool& Handled) {
+        if (self)
+            self->AEMessage(Msg, Handled);
+    };
+}
+
+void TForm2::AEMessage(vcl::MSG& Msg, bool& Handled) {
+    const game::FilterKind kind = game::FilterKindOf(Msg.Message);
+    if (kind == game::FilterKind::Ignore)
+        return;
+
+    if (kind == game::FilterKind::RightButton) {
+        const bool inside = Msg.Hwnd == WebBrowser1 || vcl::IsChild(WebBrowser1, Msg.Hwnd);
+        Handled = game::KeepsRightButtonMessage(Msg.Message, inside);
+        return;
+    }
+
+    const auto key = unsigned(Msg.WParam);
+    if (game::IsNewWindowKey(key, vcl::GetKeyState(vcl::VK_CONTROL) < 0)) {
+        Handled = true;
+        return;
+    }
+
+    // Dialog step: a key for a window inside the game browser reaches its
+    // target here, whatever the flag says afterwards.
+    Handled = vcl::IsDialogMessage(WebBrowser1, Msg);
+
+    // Accelerator step, while the page is not loading: the in-place object is
+    // looked up once and kept; every qualifying key goes to it.
+    if (Handled && !WebBrowser1->Busy()) {
+        if (!ActiveObject) {
+            const vcl::DispatchPtr object = WebBrowser1->Application();
+            if (object && object->TypeName() == QLatin1String("IOleInPlaceActiveObject"))
+                ActiveObject = object;
+        }
+        if (ActiveObject && game::ForwardsToAccelerator(key))
+            ActiveObject->Invoke(QStringLiteral("TranslateAccelerator"), {QVariant::fromValue<void*>(&Msg)});
+    }
+
+    const game::KeyOutcome rule = game::ApplyKeyRules(key, Handled, GameStarted);
+    // The flag is set before acting, so a refresh that raises still keeps the
+    // key from the page (which would reload whatever it shows).
+    Handled = rule.handled;
+    switch (rule.action) {
+    case game::KeyAction::RefreshPage:
+        RefreshPage();
+        break;
+    case game::KeyAction::HideOrShow:
+        // A minimised window is still shown: it goes to the tray.
+        if (Visible())
+            HideToTray();
+        else
+            ShowFromTray();
+        break;
+    case game::KeyAction::None:
+        break;
+    }
+}
+
+} // namespace kestrune
