@@ -85,7 +85,7 @@ public:
     // answer the hit test for their area.
     virtual bool IsWindowless() const { return false; }
     QPoint ClientOrigin() const { return mapToGlobal(QPoint(0, 0)); }
-    void Invalidate() { update(); }
+    virtual void Invalidate() { update(); }
     void Repaint() { repaint(); }
     void BringToFront() { raise(); }
 

@@ -30,7 +30,7 @@ public:
     // Runs for every real repaint of the control, on a cleared surface.
     virtual void Paint();
     // Requests a repaint; Paint runs when it is carried out.
-    void Invalidate();
+    void Invalidate() override;
     // True between the pointer's reported entry and its reported leaving.
     bool MouseInControl() const { return m_hovered; }
 
