@@ -385,8 +385,10 @@ bool XSession::click(const QPoint& at, int button, int repeat) const {
 }
 
 bool XSession::key(const QString& keys) const {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys})
-        .ok();
+    QStringList args{QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                     QStringLiteral("60")};
+    args << keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return run(QStringLiteral("xdotool"), args).ok();
 }
 
 bool XSession::type(const QString& text) const {

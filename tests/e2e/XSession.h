@@ -91,7 +91,7 @@ public:
     // Real input through the XTEST extension.
     bool click(const QPoint& at, int button = 1, int repeat = 1) const;
     bool move(const QPoint& at) const;
-    bool key(const QString& keys) const; // xdotool key names, e.g. "F5", "Down", "alt+F4"
+    bool key(const QString& keys) const; // xdotool key names, space-separated: "F5", "Down Return", "alt+F4"
     bool type(const QString& text) const;
 
     // The whole screen as a player sees it, saved to path.

@@ -123,6 +123,7 @@ class EndToEnd : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void launcherAppearsCentredWithItsShape();
     void desktopEntryIsWritten();
@@ -176,6 +177,7 @@ private:
     std::unique_ptr<QProcess> m_client;
     int m_run = 0;
     int m_shot = 0;
+    bool m_failed = false;
 
     QRect m_workArea;
     quint32 m_launcher = 0;
@@ -188,7 +190,8 @@ private:
 // --- set-up -------------------------------------------------------------------
 
 void EndToEnd::initTestCase() {
-    m_clientPath = setting("KESTRUNE_E2E_CLIENT", QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT));
+    m_clientPath = QFileInfo(setting("KESTRUNE_E2E_CLIENT", QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT)))
+                       .absoluteFilePath();
     m_port = quint16(setting("KESTRUNE_E2E_PORT", QString::number(KESTRUNE_E2E_DEFAULT_PORT)).toUInt());
     m_artifacts = QDir(setting("KESTRUNE_E2E_ARTIFACTS", QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)))
                       .absolutePath();
@@ -208,7 +211,8 @@ void EndToEnd::initTestCase() {
                             .arg(missing.join(QLatin1Char(' ')))));
 
     QDir().mkpath(m_artifacts);
-    for (const QString& old : QDir(m_artifacts).entryList({QStringLiteral("*.png"), QStringLiteral("*.log")}))
+    for (const QString& old :
+         QDir(m_artifacts).entryList({QStringLiteral("[0-9][0-9]-*.png"), QStringLiteral("*.log")}))
         QFile::remove(m_artifacts + QLatin1Char('/') + old);
 
     // The operator port is fixed by the client's build: one road at a time on it.
@@ -261,9 +265,30 @@ void EndToEnd::initTestCase() {
 void EndToEnd::cleanupTestCase() {
     stopClient();
     m_x.reset();
+    if (m_server) {
+        // What the operator received, one request a line (sessions masked).
+        QFile log(m_artifacts + QStringLiteral("/server.log"));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const demo::HttpRequest& r : m_server->requests()) {
+                QByteArray target = r.target;
+                const qsizetype session = target.indexOf("session=");
+                if (session >= 0)
+                    target = target.left(session + 8) + "[hidden]";
+                log.write(r.method + ' ' + target + '\n');
+            }
+        }
+    }
     m_server.reset();
-    if (m_temp && QTest::currentTestFailed())
+    // After a failure the desktop's logs and the client's home stay for a look.
+    if (m_temp && m_failed) {
         m_temp->setAutoRemove(false);
+        qInfo("kept for inspection: %s", qPrintable(m_temp->path()));
+    }
+}
+
+void EndToEnd::cleanup() {
+    if (QTest::currentTestFailed())
+        m_failed = true;
 }
 
 bool EndToEnd::startClient(QString* error) {
