@@ -17,6 +17,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "engine/ContextMenuRoute.h"
 #include "engine/PageScript.h"
 
 Q_LOGGING_CATEGORY(lcEnginePage, "kestrune.engine.page", QtWarningMsg)
@@ -97,6 +98,7 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, const QString& to
     m_page = new EnginePage(profile, token, this, m_view);
     m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     m_view->setPage(m_page);
+    RouteContextMenuThroughApplication(m_view);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
     connect(m_page, &QWebEnginePage::titleChanged, this, &WebEngineBrowser::titleChanged);
@@ -203,6 +205,7 @@ void WebEngineBrowser::Navigate(const QString& text, const QByteArray& postData,
         // Asked from inside a navigation request: load once it has returned.
         const quint64 navigates = m_navigateSerial, stops = m_stopSerial;
         m_busy = true;
+        m_loadAnnounced = false;
         QMetaObject::invokeMethod(
             this,
             [this, navigates, stops, url, kind, postData, headers] {
@@ -221,6 +224,7 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
     if (!m_page)
         return;
     m_busy = true;
+    m_loadAnnounced = false;
     if (kind == AddressKind::Blank) {
         m_blankPending = true;
         m_page->load(url);
@@ -253,6 +257,13 @@ void WebEngineBrowser::Stop() {
     if (m_blankPending)
         return;
     m_page->triggerAction(QWebEnginePage::Stop);
+    if (m_busy && !m_loadAnnounced) {
+        // Stopped before the engine began it: the engine says nothing of a
+        // load it never started, so the halt is reported here.
+        m_busy = false;
+        QMetaObject::invokeMethod(
+            this, [this] { raiseDownloadComplete(); }, Qt::QueuedConnection);
+    }
 }
 
 bool WebEngineBrowser::navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type,
@@ -395,6 +406,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_busy = true;
+        m_loadAnnounced = true;
         m_loadingUrl = info.url();
         m_committed = false;
         m_topLoaded = false;

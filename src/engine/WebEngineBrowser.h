@@ -114,9 +114,10 @@ private:
     bool m_titleRaised = false;
 
     bool m_busy = false;
-    bool m_blankPending = false; // a Navigate to about:blank not yet shown
-    bool m_committed = false;    // the current load has its document
-    bool m_topLoaded = false;    // ... and that document fired load
+    bool m_loadAnnounced = false; // the engine began the load Navigate asked for
+    bool m_blankPending = false;  // a Navigate to about:blank not yet shown
+    bool m_committed = false;     // the current load has its document
+    bool m_topLoaded = false;     // ... and that document fired load
     bool m_completionPending = false;
     quint64 m_loadSerial = 0;
     quint64 m_navigateSerial = 0; // counts Navigate calls

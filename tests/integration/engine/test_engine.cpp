@@ -149,6 +149,7 @@ private slots:
     void windowOpen_data();
     void windowOpen();
     void busyAndLocation();
+    void stopRightAfterNavigate();
     void documentState_data();
     void documentState();
     void titles();
@@ -379,7 +380,6 @@ void TestEngine::handOff() {
         m_browser->Engine()->ExecScript(action);
     const QString expected = form ? m_gameForm : m_game;
     QVERIFY(waitFor([&] { return seen.contains(expected); }));
-    QVERIFY(expected.startsWith(m_game.left(m_game.indexOf(QLatin1Char('?')))));
     QVERIFY(barrier());
 
     QCOMPARE(seen.count(expected), 1);
@@ -694,6 +694,20 @@ void TestEngine::busyAndLocation() {
     QVERIFY(!m_browser->Busy());
     QCOMPARE(m_browser->LocationURL(), address);
     QVERIFY(m_browser->Document());
+}
+
+void TestEngine::stopRightAfterNavigate() {
+    QVERIFY(load(url("/std.html")));
+    const qsizetype from = m_rec->events.size();
+    m_browser->Navigate(url("/quirks.html"));
+    QVERIFY(m_browser->Busy());
+    m_browser->Stop();
+    // The halted navigation ends the download and leaves the control idle on
+    // the page it had.
+    QVERIFY(
+        waitFor([&] { return !m_browser->Busy() && !m_rec->of(Raised::DownloadComplete, from).isEmpty(); }));
+    QVERIFY(barrier());
+    QCOMPARE(m_rec->count(Raised::NavigateComplete, url("/quirks.html"), from), 0);
 }
 
 void TestEngine::documentState_data() {
