@@ -244,7 +244,11 @@ private slots:
         QTest::addColumn<bool>("opaque");
         QTest::newRow("top-left corner") << QPoint(10, 10) << false;
         QTest::newRow("left of the emblem") << QPoint(5, 345) << false;
-        QTest::newRow("bottom-right corner") << QPoint(1130, 688) << false;
+        QTest::newRow("top-right corner") << QPoint(1130, 5) << false;
+        // The frame reaches the right and bottom edges, so the resize bands stay.
+        QTest::newRow("bottom-right corner") << QPoint(1133, 690) << true;
+        QTest::newRow("right edge at the fin") << QPoint(1133, 380) << true;
+        QTest::newRow("bottom edge at the pendant") << QPoint(700, 690) << true;
         QTest::newRow("frame") << QPoint(200, 120) << true;
         QTest::newRow("emblem") << QPoint(100, 345) << true;
         QTest::newRow("page panel") << QPoint(700, 400) << true;
@@ -523,8 +527,10 @@ private slots:
     void cursors_data() {
         QTest::addColumn<QPoint>("point");
         QTest::addColumn<int>("shape");
-        QTest::newRow("right band") << QPoint(1133, 300) << int(Qt::SizeHorCursor);
-        QTest::newRow("bottom band") << QPoint(600, 690) << int(Qt::SizeVerCursor);
+        // Points on the opaque parts of the bands: elsewhere the window has no
+        // surface to point at.
+        QTest::newRow("right band") << QPoint(1133, 380) << int(Qt::SizeHorCursor);
+        QTest::newRow("bottom band") << QPoint(700, 690) << int(Qt::SizeVerCursor);
         QTest::newRow("corner") << QPoint(1133, 690) << int(Qt::SizeFDiagCursor);
         QTest::newRow("picture") << QPoint(500, 300) << int(Qt::ArrowCursor);
     }
