@@ -2,6 +2,7 @@
 // page submits its form to the game-start address, the launcher steps aside,
 // the game window shows the game page as the player would see it, and its
 // close button ends the message loop.
+#include <algorithm>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,7 +115,12 @@ private slots:
         QCOMPARE(game->WebBrowser1->LocationURL(), gameAddress);
         QCOMPARE(game->Channel, 17);
         QCOMPARE(m_server.requestCount("/game.html"), 1);
-        QCOMPARE(m_server.requests().last().query, QByteArray("user=player"));
+        // The engine may ask for a favicon after the page; look at the page's request.
+        const auto requests = m_server.requests();
+        const auto gameRequest = std::find_if(requests.begin(), requests.end(),
+                                              [](const auto& r) { return r.path == "/game.html"; });
+        QVERIFY(gameRequest != requests.end());
+        QCOMPARE(gameRequest->query, QByteArray("user=player"));
         QTRY_COMPARE_WITH_TIMEOUT(game->Label1->Caption(), GameTitle, 10000);
         QVERIFY(game->Label1->Visible());
         QVERIFY(game->WebBrowser1->PageVisible());
