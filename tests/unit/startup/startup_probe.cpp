@@ -1,6 +1,9 @@
 // The client's start-up with the scripted engine. argv[1] picks what happens
 // once the windows exist; the probe reports what it saw on stdout.
 #include <QCloseEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <csignal>
@@ -20,6 +23,19 @@ namespace {
 void say(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Chooses an item of the menu that opens next, with the keyboard.
+void chooseInNextMenu(int index) {
+    QTimer::singleShot(0, [index] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open)
+            return;
+        for (int i = 0; i <= index; ++i)
+            QTest::keyClick(open, Qt::Key_Down);
+        say("chose: " + (open->activeAction() ? open->activeAction()->text() : QString()));
+        QTest::keyClick(open, Qt::Key_Return);
+    });
 }
 } // namespace
 
@@ -53,6 +69,21 @@ int main(int argc, char** argv) {
                 QApplication::sendEvent(Form1, &e);
             } else if (mode == QLatin1String("terminate-signal")) {
                 ::raise(SIGTERM);
+            } else if (mode == QLatin1String("quit-menu")) {
+                // "退出" in the game window's menu, opened by its menu button.
+                Form2->Show();
+                chooseInNextMenu(4);
+                QTest::mouseClick(Form2->GraphicControl14, Qt::LeftButton, {}, QPoint(15, 15));
+            } else if (mode == QLatin1String("quit-tray-menu")) {
+                // "退出" in the tray icon's menu while the window is in the tray.
+                TTrayIcon::SetSystemTrayAvailableForTesting(true);
+                Form2->Show();
+                Form2->HideToTray();
+                say(QStringLiteral("in tray: window=%1 icon=%2")
+                        .arg(Form2->isVisible())
+                        .arg(Form2->TrayIcon1->SystemTrayIcon()->isVisible()));
+                chooseInNextMenu(0);
+                Form2->TrayIcon1->SystemTrayIcon()->contextMenu()->exec(QPoint(20, 20));
             }
         });
         // A probe that ends nothing still ends, with a distinct code.

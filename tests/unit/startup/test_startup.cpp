@@ -34,8 +34,14 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("system close of the launcher")
             << "system-close-launcher" << QStringList{"loop running", "returned"} << QStringList{};
-        QTest::newRow("terminate signal") << "terminate-signal" << QStringList{"loop running", "returned"}
-                                          << QStringList{};
+        QTest::newRow("terminate signal")
+            << "terminate-signal" << QStringList{"loop running", "returned"} << QStringList{};
+        QTest::newRow("退出 in the game window's menu")
+            << "quit-menu" << QStringList{"loop running", "chose: 退出", "returned"} << QStringList{};
+        QTest::newRow("退出 in the tray icon's menu")
+            << "quit-tray-menu"
+            << QStringList{"loop running", "in tray: window=0 icon=1", "chose: 退出", "returned"}
+            << QStringList{};
         QTest::newRow("launcher browser cannot be created")
             << "fail-launcher-browser"
             << QStringList{"error-box: The browser control cannot be created", "returned"}
