@@ -476,7 +476,7 @@ bool EndToEnd::openMenuAndChoose(int item) {
         [&](const QRect& g) { return g.width() < 400 && g.height() > 40 && g.height() < 400; }, 10000, &menu);
     if (!popup)
         return false;
-    shot(QStringLiteral("menu"), menu);
+    shot(QStringLiteral("menu"), m_gameRect.united(menu));
     QStringList keys;
     for (int i = 0; i < item; ++i)
         keys << QStringLiteral("Down");
@@ -655,6 +655,7 @@ void EndToEnd::doubleClickOnTheBareTitleBarMaximisesAndRestores() {
     QVERIFY2(clientRunning() && m_game, "no game window");
     const QRect restored = m_gameRect;
     const QRect maximised(0, 0, m_workArea.width(), m_workArea.height());
+    const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
     QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == maximised; }, 10000),
              qPrintable(QStringLiteral("after a double click the window is %1, not %2")
@@ -668,22 +669,29 @@ void EndToEnd::doubleClickOnTheBareTitleBarMaximisesAndRestores() {
                             .arg(rect(m_x->geometry(m_game)), rect(restored))));
     m_gameRect = restored;
     shot(QStringLiteral("restored"), restored);
+    QCOMPARE(requests("GET", demo::GamePagePath), pages); // a new size reloads nothing
 }
 
 void EndToEnd::f5ReloadsTheGamePage() {
     QVERIFY2(clientRunning() && m_game, "no game window");
     const int pages = requests("GET", demo::GamePagePath);
+    const int scripts = requests("GET", "/game/game.js");
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F5")));
     QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
              "F5 did not fetch the game page again");
     QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after F5");
+    // One key, one reload; the game's script came from the browser cache (the
+    // cleaner's step below shows the difference).
+    QCOMPARE(requests("GET", demo::GamePagePath), pages + 1);
+    QCOMPARE(requests("GET", "/game/game.js"), scripts);
     shot(QStringLiteral("reloaded"), m_gameRect);
 }
 
 void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QVERIFY2(clientRunning() && m_game, "no game window");
     QCOMPARE(trayIconWindow(), 0u);
+    const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->key(QStringLiteral("F9")));
     QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 10000), "F9 left the game window on screen");
     QVERIFY2(m_x->wmState(m_game) != QLatin1String("Iconic"), "F9 minimised the window instead of hiding it");
@@ -698,6 +706,9 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == m_gameRect; }, 5000),
              qPrintable(QStringLiteral("back from the tray at %1, was %2")
                             .arg(rect(m_x->geometry(m_game)), rect(m_gameRect))));
+    QVERIFY2(pageIsLive(m_gameRect), "the game page is not running after coming back from the tray");
+    // The game went on in the background: hiding and showing reload nothing.
+    QCOMPARE(requests("GET", demo::GamePagePath), pages);
     shot(QStringLiteral("from-tray"), m_gameRect);
 }
 
@@ -723,7 +734,7 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
                             .arg(rect(cleaner))
                             .arg(expected.x())
                             .arg(expected.y())));
-    shot(QStringLiteral("cleaner"), cleaner.marginsAdded(frame));
+    shot(QStringLiteral("cleaner"), m_gameRect.united(cleaner.marginsAdded(frame)));
 
     // Tick the browser cache, type the word, clean.
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(23 + 8, 32 + 8)));
@@ -732,7 +743,7 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(191 + 60, 156 + 17)));
     QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 20000),
              "game.js is still in the browser cache after cleaning");
-    shot(QStringLiteral("cleaned"), cleaner.marginsAdded(frame));
+    shot(QStringLiteral("cleaned"), m_gameRect.united(cleaner.marginsAdded(frame)));
 
     QVERIFY(m_x->key(QStringLiteral("alt+F4")));
     QVERIFY2(WaitFor([&] { return !m_x->isViewable(dialog); }, 10000), "the cache cleaner did not close");
