@@ -70,7 +70,10 @@ bool IsGameBrowserAddress(const QString& address) {
 
 QString RefusedAddressMessage(const QString& address) {
     constexpr int shown = 200;
-    const QString text = address.size() > shown ? address.left(shown) + QChar(0x2026) : address;
+    // The cut falls between characters, never inside a surrogate pair.
+    const qsizetype cut =
+        address.size() > shown && address.at(shown - 1).isHighSurrogate() ? shown - 1 : shown;
+    const QString text = address.size() > shown ? address.left(cut) + QChar(0x2026) : address;
     return QStringLiteral("The game address \"%1\" was refused: only http and https addresses can be opened.")
         .arg(text);
 }
