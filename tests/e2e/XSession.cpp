@@ -142,7 +142,8 @@ bool XSession::start(const QSize& screen, const QString& workDir, QString* error
 
     // fluxbox keeps its settings under HOME: a throw-away one, without a tray
     // of its own in the toolbar (the notification area is trayer's, or none),
-    // leaving the root window's colour alone, closing windows on Alt+F4.
+    // leaving the root window's colour alone, closing windows on Alt+F4, with
+    // a font that has the Chinese window titles' glyphs.
     const QString fluxHome = workDir + QStringLiteral("/fluxbox-home");
     const QString dir = fluxHome + QStringLiteral("/.fluxbox");
     QDir().mkpath(dir);
@@ -161,7 +162,8 @@ bool XSession::start(const QSize& screen, const QString& workDir, QString* error
                             "session.screen0.focusModel: ClickFocus\n"
                             "session.screen0.focusNewWindows: true\n";
     if (!write(dir + QStringLiteral("/init"), init) ||
-        !write(dir + QStringLiteral("/overlay"), "background: none\n") ||
+        !write(dir + QStringLiteral("/overlay"), "background: none\n"
+                                                 "*font: WenQuanYi Micro Hei-9\n") ||
         !write(dir + QStringLiteral("/keys"), "Mod1 F4 :Close\n")) {
         *error = QStringLiteral("cannot write the window manager's settings under ") + dir;
         return false;
@@ -348,6 +350,19 @@ QStringList XSession::netWmState(quint32 id) const {
     for (const QString& atom : text.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
         atoms << atom.trimmed();
     return atoms;
+}
+
+QString XSession::title(quint32 id) const {
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+        const CommandResult r =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), hex(id), QLatin1String(property)});
+        const QString text = QString::fromUtf8(r.out).trimmed();
+        const qsizetype open = text.indexOf(QLatin1String("= \""));
+        if (open >= 0 && text.endsWith(QLatin1Char('"')))
+            return text.mid(open + 3, text.size() - open - 4)
+                .replace(QLatin1String("\\\""), QLatin1String("\""));
+    }
+    return {};
 }
 
 QMargins XSession::frameExtents(quint32 id) const {

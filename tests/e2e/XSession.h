@@ -85,6 +85,8 @@ public:
     QStringList netWmState(quint32 id) const;
     // The frame the window manager put around the window (_NET_FRAME_EXTENTS).
     QMargins frameExtents(quint32 id) const;
+    // The title the window manager shows (_NET_WM_NAME, else WM_NAME).
+    QString title(quint32 id) const;
     // The window's current absolute geometry (client area).
     QRect geometry(quint32 id) const;
 

@@ -550,6 +550,7 @@ void EndToEnd::launcherAppearsCentredWithItsShape() {
     const QRgb emblem = screen.pixel(m_launcherRect.topLeft() + medallion);
     QVERIFY2(!near(emblem, DesktopColour.rgb(), 12) && !near(emblem, KeyColour.rgb(), 40),
              qPrintable(QStringLiteral("the opaque skin shows %1").arg(QColor(emblem).name())));
+    QCOMPARE(m_x->title(m_launcher), QStringLiteral("Kestrune")); // its task-bar button
 }
 
 void EndToEnd::desktopEntryIsWritten() {
@@ -649,6 +650,8 @@ void EndToEnd::loginHandsOffToTheGameWindow() {
     const QRgb topLine = tile.pixel(35, 0);
     QVERIFY2(qRed(topLine) > qGreen(topLine) && qRed(topLine) > 150,
              "Bitmap_1 has no bright top line to look for");
+    // The page title is in the painted bar; the window's own caption stays.
+    QCOMPARE(m_x->title(m_game), QStringLiteral("Kestrune"));
 }
 
 void EndToEnd::doubleClickOnTheBareTitleBarMaximisesAndRestores() {
@@ -683,9 +686,9 @@ void EndToEnd::f5ReloadsTheGamePage() {
     QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after F5");
     // One key, one reload; the game's script came from the browser cache (the
     // cleaner's step below shows the difference).
+    shot(QStringLiteral("reloaded"), m_gameRect);
     QCOMPARE(requests("GET", demo::GamePagePath), pages + 1);
     QCOMPARE(requests("GET", "/game/game.js"), scripts);
-    shot(QStringLiteral("reloaded"), m_gameRect);
 }
 
 void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
@@ -763,6 +766,8 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
              qPrintable(QStringLiteral("the game page request carries no login cookie: ") +
                         QString::fromUtf8(page.headers.value("cookie"))));
     QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back");
+    // The dialog's caption, as the window manager shows it.
+    QCOMPARE(m_x->title(dialog), QStringLiteral("清理缓存"));
 }
 
 void EndToEnd::killedRendererLeavesTheClientRunningAndF5BringsThePageBack() {
