@@ -1,0 +1,158 @@
+// The anchor of the client's figures: a bare Qt WebEngine program, written
+// the way the engine's documentation shows, with nothing of the client in it:
+// one persistent profile, one view (two for the hand-off), the pages.
+//
+//   kestrune_bench_bare --login URL --game URL --mode handoff|memory
+//
+// It shows the login page in one view. When the page asks for the game-start
+// address, the game page loads: in "handoff" mode into a second view that was
+// opened (on about:blank) once the login page had loaded, in "memory" mode in
+// the same view. The views are sized like the client's. SIGTERM ends it
+// through its event loop.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Start-up phases on stderr ("phase <name> <ms since the epoch>"), read by
+// the harness when it looks for where the time goes.
+void stamp(const char* name) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::fprintf(stderr, "phase %s %.3f\n", name, double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6);
+}
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// The game-start address is no web address; the page's request for it is
+// the signal, and the page stays where it is.
+class LoginPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+    std::function<void()> onGameStart;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        const QString scheme = url.scheme();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+            scheme == QLatin1String("about"))
+            return true;
+        if (isMainFrame && onGameStart)
+            onGameStart();
+        return false;
+    }
+};
+
+// Chromium drops a navigation to a scheme nothing handles before the page is
+// asked about it; with a handler installed the page is asked (and refuses).
+class GameStartHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    stamp("main");
+    // The page navigates to "client://loadgame|..."; without a path syntax
+    // for the scheme the page could not even form that address.
+    QWebEngineUrlScheme scheme(QByteArrayLiteral("client"));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    stamp("application");
+
+    QCommandLineParser parser;
+    const QCommandLineOption login(QStringLiteral("login"), QStringLiteral("Login page."),
+                                   QStringLiteral("URL"));
+    const QCommandLineOption game(QStringLiteral("game"), QStringLiteral("Game page."),
+                                  QStringLiteral("URL"));
+    const QCommandLineOption mode(QStringLiteral("mode"), QStringLiteral("handoff or memory."),
+                                  QStringLiteral("MODE"), QStringLiteral("memory"));
+    parser.addOptions({login, game, mode});
+    parser.process(app);
+    const QUrl gameUrl(parser.value(game));
+    const bool secondView = parser.value(mode) == QLatin1String("handoff");
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    // The client's sizes: the launcher's browser, and the game browser at
+    // four fifths of the work area below a 30-pixel title bar.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize gameSize(int(work.width() * 0.8f) - 4 + 6, int(work.height() * 0.8f) - 4 - 30 + 6);
+
+    // A persistent profile with a disk cache and stored cookies, as any
+    // program that keeps a player signed in needs.
+    GameStartHandler handler;
+    QWebEngineProfile profile(QStringLiteral("bench"));
+    profile.setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile.setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    profile.installUrlSchemeHandler("client", &handler);
+    stamp("engine");
+
+    QWebEngineView view;
+    auto* page = new LoginPage(&profile, &view);
+    view.setPage(page);
+    view.resize(681, 366);
+    view.show();
+
+    QWebEngineView* gameView = nullptr;
+    if (secondView) {
+        QObject::connect(page, &QWebEnginePage::loadFinished, &app, [&](bool) {
+            if (gameView)
+                return;
+            gameView = new QWebEngineView;
+            gameView->setPage(new QWebEnginePage(&profile, gameView));
+            gameView->resize(gameSize);
+            gameView->show();
+            gameView->load(QUrl(QStringLiteral("about:blank")));
+        });
+        page->onGameStart = [&] {
+            if (gameView)
+                gameView->load(gameUrl);
+        };
+    } else {
+        page->onGameStart = [&] {
+            QMetaObject::invokeMethod(
+                &view,
+                [&] {
+                    view.resize(gameSize);
+                    view.load(gameUrl);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    view.load(QUrl(parser.value(login)));
+    stamp("forms");
+    const int rc = app.exec();
+    delete gameView;
+    return rc;
+}

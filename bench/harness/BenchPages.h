@@ -1,0 +1,28 @@
+// The demo operator's login and game pages as the benchmarks serve them: the
+// same pages with a small script that reports its moments to the harness by
+// beacon (navigator.sendBeacon to /bench/beacon), each stamped with the page's
+// own clock (performance.timeOrigin + performance.now(), ms since the epoch).
+//
+// Login page: "login-load" on its load event; "login-nav" when it navigates
+// to the game-start address; with autologin it signs in `delayMs` after load.
+// Game page: "game-load" on its load event; "frames" (requestAnimationFrame
+// callbacks so far) once a second while the page is visible; "visibility" on
+// every visibility change.
+#pragma once
+
+#include <QByteArray>
+
+namespace kestrune::bench {
+
+inline constexpr char BeaconPath[] = "/bench/beacon";
+
+struct PageOptions {
+    bool autologin = false;
+    int delayMs = 1000;
+    bool frames = false;
+};
+
+QByteArray LoginPage(const PageOptions& options);
+QByteArray GamePage(const PageOptions& options);
+
+} // namespace kestrune::bench

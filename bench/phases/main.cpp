@@ -1,0 +1,36 @@
+// The bench client with the start-up routine's phases stamped on stderr
+// ("phase <name> <ms since the epoch>"), for finding where start-up time
+// goes. Otherwise the same program as kestrune_bench.
+#include <cstdio>
+#include <ctime>
+
+#include "app/startup/Startup.h"
+#include "engine/EngineUrlCache.h"
+#include "engine/WebEngine.h"
+
+namespace {
+void stamp(const char* name) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::fprintf(stderr, "phase %s %.3f\n", name, double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    stamp("main");
+    kestrune::StartupHooks hooks;
+    hooks.prepareProcess = [] {
+        kestrune::engine::PrepareProcess();
+        stamp("prepared");
+    };
+    hooks.installEngine = [] {
+        stamp("application");
+        kestrune::engine::Install();
+        stamp("engine");
+        kestrune::engine::InstallUrlCache();
+        stamp("urlcache");
+    };
+    hooks.beforeRun = [] { stamp("forms"); };
+    hooks.shutdown = kestrune::engine::Shutdown;
+    return kestrune::RunClient(argc, argv, hooks);
+}
