@@ -56,7 +56,7 @@ void TApplication::ExitProcess() {
 }
 
 void TApplication::ShowException(const Exception& e) {
-    const QString title = Title().isEmpty() ? applicationName() : Title();
+    const QString title = Title();
     if (m_presenter) {
         m_presenter(title, e.Message());
         return;
@@ -106,6 +106,12 @@ bool isInput(QEvent::Type t) {
         return false;
     }
 }
+// A key event sent by code is no new keystroke: the page engine hands the keys
+// its page did not use back to the browser control this way, after the filter
+// has seen them once on their way in.
+bool isResentKey(const QEvent* e) {
+    return (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && !e->spontaneous();
+}
 } // namespace
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -113,7 +119,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         return true;
     if (event->type() == QEvent::MouseButtonPress)
         SystemMoveLoop::notePress(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-    if (OnMessage && event != m_inFlight && receiver->isWidgetType()) {
+    if (OnMessage && event != m_inFlight && receiver->isWidgetType() && !isResentKey(event)) {
         MSG msg;
         if (MessageFromEvent(receiver, event, msg)) {
             QEvent* outer = m_inFlight;

@@ -49,8 +49,10 @@ public:
     // Ends every message loop at once; Run returns and start-up finishes.
     void ExitProcess();
 
-    QString Title() const { return applicationDisplayName(); }
-    void SetTitle(const QString& t) { setApplicationDisplayName(t); }
+    // The application's title (error box, default tray tip). Kept apart from
+    // Qt's display name, which Qt would append to every window's caption.
+    QString Title() const { return m_title.isEmpty() ? applicationName() : m_title; }
+    void SetTitle(const QString& t) { m_title = t; }
 
     // The error box. Tests replace the presenter so that no modal box blocks.
     void ShowException(const Exception& e);
@@ -75,6 +77,7 @@ private:
     QPointer<TForm> m_mainForm;
     QList<QPointer<TForm>> m_forms;
     ExceptionPresenter m_presenter;
+    QString m_title;
     bool m_terminated = false;
     bool m_destroying = false;
     bool m_running = false;

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "framework/Application.h"
 #include "framework/Exception.h"
 #include "framework/Layout.h"
 #include "framework/Messages.h"
@@ -170,7 +171,7 @@ std::optional<bool>& trayOverride() {
 TTrayIcon::TTrayIcon(QObject* owner)
     : QObject(owner), m_icon(new TIcon(this)), m_tray(std::make_unique<QSystemTrayIcon>()) {
     // The class library's default tip: the application's title right now.
-    SetHint(QGuiApplication::applicationDisplayName());
+    SetHint(Application ? Application->Title() : QGuiApplication::applicationName());
     connect(m_icon, &TIcon::Changed, this, [this] { m_tray->setIcon(m_icon->Icon()); });
     connect(m_tray.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) { activated(int(r)); });

@@ -19,7 +19,7 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
         hooks.prepareProcess();
     auto* app = new TApplication(argc, argv);
     app->setApplicationName(QStringLiteral("kestrune"));
-    app->setApplicationDisplayName(QStringLiteral("Kestrune"));
+    Application->SetTitle(QStringLiteral("Kestrune"));
     // Matches the installed desktop entry, so docks group the windows under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("net.kestrune.Kestrune"));
     QIcon icon;
