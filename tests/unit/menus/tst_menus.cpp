@@ -288,7 +288,7 @@ void MenusTest::layoutErrors() {
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
-    app.setApplicationDisplayName(QStringLiteral("Kestrune"));
+    app.SetTitle(QStringLiteral("Kestrune"));
     test::CaptureErrorBox();
     MenusTest t;
     return QTest::qExec(&t, argc, argv);
