@@ -436,6 +436,27 @@ private slots:
             QVERIFY(qobject_cast<QLineEdit*>(to)->text().endsWith(u'a'));
     }
 
+    // The engine hands the keys its page did not use back to the browser
+    // control, sent by code after the real key went by: no second keystroke.
+    void aKeyHandedBackByThePageIsNoSecondKeystroke_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F5") << int(Qt::Key_F5);
+        QTest::newRow("F9") << int(Qt::Key_F9);
+    }
+    void aKeyHandedBackByThePageIsNoSecondKeystroke() {
+        QFETCH(int, key);
+        arrange({"started"});
+        m_field->setFocus();
+        const qsizetype navigations = m_engine->navigations.size();
+        QKeyEvent back(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_game->WebBrowser1, &back);
+        QCOMPARE(m_engine->navigations.size(), navigations);
+        QCOMPARE(WindowState(m_game.get()), QStringLiteral("shown"));
+        QVERIFY(m_engine->acceleratorKeys.isEmpty());
+        // It still reaches the control, as any key sent to it does.
+        QCOMPARE(m_spy.count(m_game->WebBrowser1, key), 1);
+    }
+
     void typedTextReachesTheGamePage() {
         arrange({"started"});
         m_field->setFocus();
