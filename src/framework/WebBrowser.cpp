@@ -190,6 +190,8 @@ TWebBrowser::TWebBrowser(QWidget* parent) : TWinControl(parent) {
         v->setParent(this);
         v->setGeometry(rect());
         v->show();
+        // Focus given to the control goes to the page.
+        setFocusProxy(v);
     }
 }
 
