@@ -9,13 +9,10 @@
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 
 #include "engine/EngineRules.h"
-#include "engine/PageScript.h"
 #include "engine/WebEngineBrowser.h"
 #include "framework/WebBrowser.h"
 
@@ -84,14 +81,8 @@ void Install() {
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-
-        QWebEngineScript script;
-        script.setName(QStringLiteral("kestrune-page"));
-        script.setSourceCode(PageScriptSource(e.token));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setRunsOnSubFrames(true);
-        profile->scripts()->insert(script);
+        // The page script goes into each page's own collection (see
+        // WebEngineBrowser), not the profile's.
 
         // Pages never save anything on the player's disk.
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,

@@ -14,6 +14,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -97,6 +98,16 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, const QString& to
     m_view = new QWebEngineView(host);
     m_page = new EnginePage(profile, token, this, m_view);
     m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // In the page's own collection: Qt WebEngine 6.4 does not give the
+    // profile's scripts to a renderer started again after a crash, and
+    // without this script no navigation would be seen (no hand-off).
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kestrune-page"));
+    script.setSourceCode(PageScriptSource(token));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    m_page->scripts().insert(script);
     m_view->setPage(m_page);
     RouteContextMenuThroughApplication(m_view);
 
