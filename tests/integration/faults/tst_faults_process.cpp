@@ -1,0 +1,242 @@
+// The real program as a child process, offscreen, in a home of the test's
+// own, against pages on loopback (the build's operator hosts point at this
+// test's server): a terminate signal while the game runs ends it with code 0
+// and no engine process left; a read-only data folder (where the engine keeps
+// its profile) still lets it start and show its pages.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "app/ChannelTable.h"
+#include "server/LoopbackHttpServer.h"
+
+using namespace kestrune;
+using kestrune::demo::HttpResponse;
+using kestrune::demo::LoopbackHttpServer;
+
+namespace {
+
+constexpr uid_t NobodyUid = 65534;
+constexpr gid_t NobodyGid = 65534;
+
+struct Proc {
+    qint64 pid = 0;
+    qint64 parent = 0;
+    QString name;
+};
+
+QList<Proc> AllProcesses() {
+    QList<Proc> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (rest.size() < 2 || rest[0] == "Z")
+            continue; // ended
+        out.append({pid, rest[1].toLongLong(), QString::fromUtf8(text.mid(open + 1, close - open - 1))});
+    }
+    return out;
+}
+
+QList<Proc> Descendants(qint64 root) {
+    const QList<Proc> all = AllProcesses();
+    QList<Proc> found;
+    QList<qint64> parents{root};
+    while (!parents.isEmpty()) {
+        const qint64 parent = parents.takeFirst();
+        for (const Proc& p : all) {
+            if (p.parent == parent) {
+                found << p;
+                parents << p.pid;
+            }
+        }
+    }
+    return found;
+}
+
+bool Alive(qint64 pid) {
+    const QList<Proc> all = AllProcesses();
+    return std::any_of(all.begin(), all.end(), [pid](const Proc& p) { return p.pid == pid; });
+}
+
+// The login page at the channel's address: it starts the game once loaded.
+QByteArray LoginPage(const QString& start) {
+    return "<!DOCTYPE html><html><head><title>login</title></head><body><p>login</p><script>\n"
+           "addEventListener('load', function () {\n"
+           "  fetch('/ready?page=login').then(function () { location.href = '" +
+           start.toUtf8() +
+           "'; });\n"
+           "});\n"
+           "</script></body></html>";
+}
+
+const QByteArray GamePage = "<!DOCTYPE html><html><head><title>game</title></head><body>"
+                            "<canvas id=c width=200 height=100></canvas><script>\n"
+                            "var n = 0;\n"
+                            "function frame() { n++; document.getElementById('c').getContext('2d')"
+                            ".fillRect(n % 200, 0, 2, 100); requestAnimationFrame(frame); }\n"
+                            "requestAnimationFrame(frame);\n"
+                            "addEventListener('load', function () { fetch('/ready?page=game'); });\n"
+                            "</script></body></html>";
+
+} // namespace
+
+class FaultsProcessTest : public QObject {
+    Q_OBJECT
+
+    LoopbackHttpServer m_server;
+    QProcess m_client;
+
+    int ready(const char* page) const {
+        int n = 0;
+        for (const auto& r : m_server.requests())
+            n += r.path == "/ready" && r.query == QByteArray("page=") + page;
+        return n;
+    }
+    QString clientLog() { return QString::fromUtf8(m_client.readAllStandardError().right(4000)); }
+
+    QProcessEnvironment environment(const QString& home) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The stand-in for the player's browser and desktop tools: nothing.
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
+        if (::geteuid() != 0)
+            env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        return env;
+    }
+
+    void start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+        m_client.setProcessEnvironment(env);
+        m_client.start(program, arguments);
+        QVERIFY2(m_client.waitForStarted(20000), qPrintable(m_client.errorString()));
+    }
+
+    void stop() {
+        if (m_client.state() != QProcess::NotRunning) {
+            m_client.kill();
+            m_client.waitForFinished(10000);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        const int channel = FAULTS_CHANNEL;
+        const std::optional<QString> login = channel_table::loginPage(channel, FAULTS_HOST);
+        if (!login || !login->startsWith(QLatin1String("http")))
+            QSKIP("this build's channel has no login page to serve");
+        if (!m_server.listen(FAULTS_PORT))
+            QSKIP(qPrintable(
+                QStringLiteral("port %1 is taken; the faults client is built for it").arg(FAULTS_PORT)));
+        const QUrl url(*login);
+        const QString game = m_server.baseUrl() + QStringLiteral("/game.html");
+        // Channel 1 hands over any address with its code; the others use the
+        // game-start address.
+        const QString start = channel == 1 ? game + QStringLiteral("?ktrn") : "client://loadgame|" + game;
+        m_server.route(url.path(QUrl::FullyEncoded).toUtf8(),
+                       HttpResponse{200, "text/html; charset=utf-8", LoginPage(start), {}});
+        m_server.route("/game.html", HttpResponse{200, "text/html; charset=utf-8", GamePage, {}});
+        m_server.route("/ready", HttpResponse{204, "", "", {}});
+    }
+    void init() { m_server.clearRequests(); }
+    void cleanup() { stop(); }
+
+    void terminateWhileTheGameRunsEndsWithCodeZeroAndNoEngineLeft() {
+        QTemporaryDir home;
+        start(QStringLiteral(FAULTS_CLIENT), {}, environment(home.path()));
+        QVERIFY2(QTest::qWaitFor([&] { return ready("game") > 0; }, 60000),
+                 qPrintable("the game page never loaded: " + clientLog()));
+        QList<Proc> helpers;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                helpers = Descendants(m_client.processId());
+                return std::any_of(helpers.begin(), helpers.end(), [](const Proc& p) {
+                    return p.name.startsWith(QLatin1String("QtWebEngine"));
+                });
+            },
+            20000));
+
+        QCOMPARE(::kill(pid_t(m_client.processId()), SIGTERM), 0);
+        QVERIFY2(m_client.waitForFinished(30000), "a terminate signal did not end the program");
+        QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_client.exitCode(), 0);
+        QStringList left;
+        (void)QTest::qWaitFor(
+            [&] {
+                left.clear();
+                for (const Proc& p : helpers)
+                    if (Alive(p.pid))
+                        left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                return left.isEmpty();
+            },
+            15000);
+        QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
+    }
+
+    // The data folder, where the engine's profile lives, read-only from the
+    // start: the program still starts, shows the login page, hands the game
+    // over and shows it, and ends as ever. As root permissions do not bind,
+    // so the program runs as nobody then.
+    void readOnlyProfileFolderStillShowsPages() {
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QString data = home + "/.local/share";
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(home + "/Desktop"));
+        QString program = QStringLiteral(FAULTS_CLIENT);
+        QStringList arguments;
+        if (::geteuid() == 0) {
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP(
+                    "running as root and setpriv (util-linux) is missing: a read-only folder cannot be shown "
+                    "to bind");
+            for (const QString& path : {scratch.path(), home, home + "/.local", data, home + "/Desktop"})
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), NobodyUid, NobodyGid), 0);
+            arguments = {QStringLiteral("--reuid=%1").arg(NobodyUid),
+                         QStringLiteral("--regid=%1").arg(NobodyGid), QStringLiteral("--clear-groups"),
+                         QStringLiteral("--"), program};
+            program = setpriv;
+        }
+        QVERIFY(QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QProcessEnvironment env = environment(home);
+        if (::geteuid() == 0)
+            env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")); // nobody gets the sandbox
+        start(program, arguments, env);
+        QVERIFY2(QTest::qWaitFor([&] { return ready("login") > 0; }, 60000),
+                 qPrintable("the login page never loaded: " + clientLog()));
+        QVERIFY2(QTest::qWaitFor([&] { return ready("game") > 0; }, 60000),
+                 qPrintable("the game page never loaded: " + clientLog()));
+        QVERIFY(m_client.state() == QProcess::Running);
+        QVERIFY(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+        m_client.terminate();
+        QVERIFY2(m_client.waitForFinished(30000), "a terminate signal did not end the program");
+        QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_client.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(FaultsProcessTest)
+#include "tst_faults_process.moc"
