@@ -320,9 +320,9 @@ private slots:
 namespace {
 
 // Fixes the ANSI code page to BADINPUT_LOCALE ("<language> <codeset>"),
-// compiled into a temporary folder with localedef: the code page is read once,
-// on first use, so it is read here, before the application object switches
-// the process to UTF-8. False when the locale cannot be made here.
+// compiled into a temporary folder with localedef. The code page is read
+// once, on first use; it is read here, so the whole run uses it. False when
+// the locale cannot be made here.
 bool FixCodePage(const QString& folder) {
 #ifdef BADINPUT_LOCALE
     const QList<QByteArray> parts = QByteArray(BADINPUT_LOCALE).split(' ');
