@@ -1,6 +1,7 @@
 #include "framework/Graphics.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 
@@ -206,7 +207,16 @@ void TBitmap::LoadFromResourceName(const QString& name) {
     const QString path = QStringLiteral(":/skins/%1.bmp").arg(name);
     if (!QFile::exists(path))
         throw EResNotFound(QStringLiteral("Resource %1 not found").arg(name));
+    // A resource's bytes do not change while it is there: each is decoded
+    // once, and later loads share that image (a paint may load one each time).
+    static QHash<QString, QImage> decoded;
+    const auto found = decoded.constFind(path);
+    if (found != decoded.constEnd()) {
+        SetImage(*found);
+        return;
+    }
     LoadFromFile(path);
+    decoded.insert(path, m_image);
 }
 
 void TBitmap::Assign(const TBitmap* source) {
