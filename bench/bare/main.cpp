@@ -2,12 +2,13 @@
 // the way the engine's documentation shows, with nothing of the client in it:
 // one persistent profile, one view (two for the hand-off), the pages.
 //
-//   kestrune_bench_bare --login URL --game URL --mode handoff|memory
+//   kestrune_bench_bare --login URL --game URL --mode handoff|handoff-hidden|memory
 //
 // It shows the login page in one view. When the page asks for the game-start
 // address, the game page loads: in "handoff" mode into a second view that was
-// opened (on about:blank) once the login page had loaded, in "memory" mode in
-// the same view. The views are sized like the client's. SIGTERM ends it
+// opened (on about:blank) once the login page had loaded; in "handoff-hidden"
+// mode into a second view made at start and kept hidden until the game page
+// has loaded; in "memory" mode in the same view. The views are sized like the client's. SIGTERM ends it
 // through its event loop.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -57,8 +58,10 @@ protected:
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
             scheme == QLatin1String("about"))
             return true;
-        if (isMainFrame && onGameStart)
+        if (isMainFrame && onGameStart) {
+            stamp("game-start");
             onGameStart();
+        }
         return false;
     }
 };
@@ -125,7 +128,19 @@ int main(int argc, char** argv) {
     view.show();
 
     QWebEngineView* gameView = nullptr;
-    if (secondView) {
+    if (parser.value(mode) == QLatin1String("handoff-hidden")) {
+        // The second view made at start, hidden on about:blank, and shown
+        // once the game page has loaded, as the client's game window does.
+        gameView = new QWebEngineView;
+        gameView->setPage(new QWebEnginePage(&profile, gameView));
+        gameView->resize(gameSize);
+        gameView->load(QUrl(QStringLiteral("about:blank")));
+        QObject::connect(gameView->page(), &QWebEnginePage::loadFinished, gameView, [&](bool) {
+            if (gameView->url().scheme().startsWith(QLatin1String("http")))
+                gameView->show();
+        });
+        page->onGameStart = [&] { gameView->load(gameUrl); };
+    } else if (secondView) {
         QObject::connect(page, &QWebEnginePage::loadFinished, &app, [&](bool) {
             if (gameView)
                 return;

@@ -27,6 +27,37 @@ QByteArray inject(QByteArray page, const QByteArray& script) {
     return page;
 }
 
+// Every frame differs over the whole window: a shifting background, drifting
+// dots and a moving sprite, all plain fills the software canvas does fast.
+const char lightGame[] = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Kestrune · 演示服</title>
+<style>html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: #0e0905; }
+canvas { position: fixed; left: 0; top: 0; width: 100%; height: 100%; }</style>
+</head><body><canvas id="field"></canvas><script>
+(function () {
+  var canvas = document.getElementById('field'), c = canvas.getContext('2d'), dots = [];
+  for (var i = 0; i < 80; i++) dots.push({ x: Math.random(), y: Math.random(), s: Math.random() });
+  function size() { canvas.width = innerWidth; canvas.height = innerHeight; }
+  addEventListener('resize', size);
+  size();
+  function step(t) {
+    var w = canvas.width, h = canvas.height, g = 9 + Math.round(6 * Math.sin(t / 700));
+    c.fillStyle = 'rgb(' + (14 + g) + ',' + (9 + g) + ',5)';
+    c.fillRect(0, 0, w, h);
+    c.fillStyle = '#f3e6cf';
+    dots.forEach(function (d) {
+      d.y = (d.y + 0.001 + d.s * 0.002) % 1;
+      c.fillRect(d.x * w, d.y * h, 2 + d.s * 2, 2 + d.s * 2);
+    });
+    c.fillStyle = '#f0b64a';
+    c.fillRect(w / 2 + Math.cos(t / 600) * w / 3, h / 2 + Math.sin(t / 450) * h / 3, 32, 32);
+    requestAnimationFrame(step);
+  }
+  requestAnimationFrame(step);
+})();
+</script></body></html>
+)";
+
 } // namespace
 
 QByteArray LoginPage(const PageOptions& options) {
@@ -58,7 +89,7 @@ QByteArray GamePage(const PageOptions& options) {
                   "  if (document.visibilityState === 'visible') b('frames', '&n=' + frames);\n"
                   "}, 1000);\n";
     }
-    return inject(demoPage("game/index.html"), script);
+    return inject(options.lightGame ? QByteArray(lightGame) : demoPage("game/index.html"), script);
 }
 
 } // namespace kestrune::bench

@@ -20,9 +20,14 @@ struct PageOptions {
     bool autologin = false;
     int delayMs = 1000;
     bool frames = false;
+    // Served in place of the demo game: a full-window canvas redrawn every
+    // frame with cheap drawing, so the frame rate is set by compositing and
+    // not by the page's own drawing.
+    bool lightGame = false;
 };
 
 QByteArray LoginPage(const PageOptions& options);
+// The demo game, or the light page, at the game page's address.
 QByteArray GamePage(const PageOptions& options);
 
 } // namespace kestrune::bench

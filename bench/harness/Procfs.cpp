@@ -61,12 +61,25 @@ QList<ProcessEntry> ProcessTree(int root) {
     return tree;
 }
 
-qint64 PssKiB(int pid) {
+namespace {
+qint64 rollupKiB(int pid, const QList<QByteArray>& fields) {
+    qint64 sum = 0;
     for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)).split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toLongLong();
+        for (const QByteArray& field : fields) {
+            if (line.startsWith(field + ':'))
+                sum += line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+        }
     }
-    return 0;
+    return sum;
+}
+} // namespace
+
+qint64 PssKiB(int pid) {
+    return rollupKiB(pid, {QByteArrayLiteral("Pss")});
+}
+
+qint64 AnonPssKiB(int pid) {
+    return rollupKiB(pid, {QByteArrayLiteral("Pss_Anon"), QByteArrayLiteral("Pss_Shmem")});
 }
 
 int Renderers(const QList<ProcessEntry>& tree) {
@@ -85,6 +98,13 @@ qint64 TreePssKiB(const QList<ProcessEntry>& tree) {
     qint64 sum = 0;
     for (const ProcessEntry& e : tree)
         sum += PssKiB(e.pid);
+    return sum;
+}
+
+qint64 TreeAnonPssKiB(const QList<ProcessEntry>& tree) {
+    qint64 sum = 0;
+    for (const ProcessEntry& e : tree)
+        sum += AnonPssKiB(e.pid);
     return sum;
 }
 

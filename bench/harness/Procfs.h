@@ -20,10 +20,14 @@ struct ProcessEntry {
 // The process and all its descendants, the process first.
 QList<ProcessEntry> ProcessTree(int root);
 qint64 PssKiB(int pid);
+// Pss_Anon + Pss_Shmem: the process's own memory, which other programs
+// mapping the same libraries do not change (Pss_File they do).
+qint64 AnonPssKiB(int pid);
 // The engine's renderers: helpers forked by a zygote (they keep its command
 // line, --type=zygote), or started as --type=renderer.
 int Renderers(const QList<ProcessEntry>& tree);
 qint64 TreePssKiB(const QList<ProcessEntry>& tree);
+qint64 TreeAnonPssKiB(const QList<ProcessEntry>& tree);
 // CPU ticks per pid of the tree, for a difference over an interval.
 QHash<int, qint64> CpuTicks(const QList<ProcessEntry>& tree);
 qint64 CpuTicks(int pid);

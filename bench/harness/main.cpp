@@ -94,7 +94,7 @@ struct Beacon {
 
 // ---- the run of one program -------------------------------------------------
 
-enum class Program { Ours, OursPhases, BareHandoff, BareMemory };
+enum class Program { Ours, OursPhases, BareHandoff, BareHandoffHidden, BareMemory };
 enum class Platform { Offscreen, Xvfb };
 
 struct RunSpec {
@@ -105,6 +105,7 @@ struct RunSpec {
     bool cpu = false;        // CPU and frame rate while the game plays (Xvfb)
     bool hide = false;       // ... then hidden with F9 (ours)
     QByteArray quickBackend; // QT_QUICK_BACKEND, or unset
+    bool lightGame = false;  // the light animating page in place of the demo game
     QString label;
 };
 
@@ -115,7 +116,10 @@ struct RunResult {
     double handoffMs = std::nan("");       // page clocks: login page's request -> game page's load
     double handoffServerMs = std::nan(""); // the same, by the beacons' arrival
     double launcherPssMiB = std::nan("");  // before the hand-off
+    double launcherMainPssMiB = std::nan("");
     double pssMiB = std::nan("");
+    double anonPssMiB = std::nan(""); // Pss_Anon + Pss_Shmem of the tree
+    double mainPssMiB = std::nan(""); // the program's own process
     int processes = 0;
     int renderers = 0;
     double cpuPlaying = std::nan(""); // % of one core, game shown
@@ -123,7 +127,8 @@ struct RunResult {
     double xCpuPlaying = std::nan(""); // the X server meanwhile
     double cpuHidden = std::nan("");
     QString hiddenVisibility;
-    int hiddenFrames = -1; // frames the page drew while hidden, as it says after
+    QString hiddenByProcess; // where the hidden CPU went
+    int hiddenFrames = -1;   // frames the page drew while hidden, as it says after
     QStringList rendererTypes;
     QMap<QString, double> phases; // start-up phases the program stamped, ms after the spawn
 };
@@ -147,6 +152,9 @@ public:
             b.event = b.query.queryItemValue(QStringLiteral("e"));
             b.pageMs = b.query.queryItemValue(QStringLiteral("t")).toDouble();
             m_beacons.append(b);
+            if (m_verbose)
+                std::fprintf(stderr, "    beacon %s at %.1f ms: %s\n", qPrintable(b.event),
+                             b.serverMs - m_spawned, request.query.constData());
             demo::HttpResponse r;
             r.status = 204;
             r.contentType.clear();
@@ -155,7 +163,16 @@ public:
         });
     }
 
-    bool listen() { return m_server.listen(KESTRUNE_BENCH_PORT); }
+    bool listen() {
+        if (m_verbose) {
+            QObject::connect(&m_server, &demo::LoopbackHttpServer::requestReceived, &m_server,
+                             [this](const demo::HttpRequest& r) {
+                                 std::fprintf(stderr, "    request %s %s at %.1f ms\n", r.method.constData(),
+                                              r.path.constData(), wallMs() - m_spawned);
+                             });
+        }
+        return m_server.listen(KESTRUNE_BENCH_PORT);
+    }
 
     RunResult run(const RunSpec& spec) {
         RunResult result;
@@ -164,6 +181,7 @@ public:
         m_options = PageOptions{};
         m_options.autologin = spec.game;
         m_options.frames = spec.cpu;
+        m_options.lightGame = spec.lightGame;
 
         std::optional<QTemporaryDir> fresh;
         QString home = spec.home;
@@ -190,16 +208,17 @@ public:
             path = QStringLiteral(KESTRUNE_BENCH_PHASES);
             break;
         case Program::BareHandoff:
-        case Program::BareMemory:
+        case Program::BareHandoffHidden:
+        case Program::BareMemory: {
+            const QString mode = spec.program == Program::BareHandoff ? QStringLiteral("handoff")
+                                 : spec.program == Program::BareHandoffHidden
+                                     ? QStringLiteral("handoff-hidden")
+                                     : QStringLiteral("memory");
             path = QStringLiteral(KESTRUNE_BENCH_BARE);
-            args = {QStringLiteral("--login"),
-                    login,
-                    QStringLiteral("--game"),
-                    game,
-                    QStringLiteral("--mode"),
-                    spec.program == Program::BareHandoff ? QStringLiteral("handoff")
-                                                         : QStringLiteral("memory")};
+            args = {QStringLiteral("--login"), login, QStringLiteral("--game"), game,
+                    QStringLiteral("--mode"),  mode};
             break;
+        }
         }
 
         // A profiler can be put in front of the program for a look at where
@@ -212,6 +231,7 @@ public:
             path = wrap.first();
         }
         const double spawned = wallMs();
+        m_spawned = spawned;
         process.start(path, args);
         if (!process.waitForStarted(10000)) {
             result.error = QStringLiteral("did not start: ") + process.errorString();
@@ -312,6 +332,7 @@ private:
         // The launcher alone, settled, just before the sign-in.
         pause(m_options.delayMs - 150);
         result.launcherPssMiB = TreePssKiB(ProcessTree(pid)) / 1024.0;
+        result.launcherMainPssMiB = PssKiB(pid) / 1024.0;
         if (!waitFor(QStringLiteral("game-load"), 60000)) {
             result.error = beacon(QStringLiteral("login-nav"))
                                ? QStringLiteral("no game page load")
@@ -335,6 +356,15 @@ private:
         pause(3000);
         const QList<ProcessEntry> tree = ProcessTree(pid);
         result.pssMiB = TreePssKiB(tree) / 1024.0;
+        result.anonPssMiB = TreeAnonPssKiB(tree) / 1024.0;
+        result.mainPssMiB = PssKiB(pid) / 1024.0;
+        if (m_verbose) {
+            // The main process's mappings, for a look at where its memory is.
+            QFile in(QStringLiteral("/proc/%1/smaps").arg(pid));
+            QFile out(m_logs + QStringLiteral("/%1-%2.smaps").arg(spec.label).arg(m_runNumber));
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+                out.write(in.readAll());
+        }
         result.processes = int(tree.size());
         result.renderers = Renderers(tree);
         for (const ProcessEntry& e : tree) {
@@ -385,8 +415,17 @@ private:
         clock.restart();
         pause(10000);
         const QHash<int, qint64> hiddenAfter = CpuTicks(ProcessTree(pid));
-        result.cpuHidden =
-            100.0 * TicksBetween(hiddenBefore, hiddenAfter) / TicksPerSecond() / (clock.nsecsElapsed() / 1e9);
+        const double hiddenSeconds = clock.nsecsElapsed() / 1e9;
+        result.cpuHidden = 100.0 * TicksBetween(hiddenBefore, hiddenAfter) / TicksPerSecond() / hiddenSeconds;
+        QStringList parts;
+        for (const ProcessEntry& e : ProcessTree(pid)) {
+            const qint64 used = hiddenAfter.value(e.pid) - hiddenBefore.value(e.pid, 0);
+            if (used > 0)
+                parts.append(QStringLiteral("%1 %2 %")
+                                 .arg(e.pid == pid ? QStringLiteral("main") : QString::fromLatin1(e.type))
+                                 .arg(100.0 * used / TicksPerSecond() / hiddenSeconds, 0, 'f', 2));
+        }
+        result.hiddenByProcess = parts.join(QStringLiteral(", "));
         const QList<const Beacon*> changes = beacons(QStringLiteral("visibility"));
         result.hiddenVisibility = changes.isEmpty()
                                       ? QStringLiteral("(no change)")
@@ -441,7 +480,17 @@ private:
     void stop(QProcess& process, int pid) {
         QList<ProcessEntry> tree = ProcessTree(pid);
         process.terminate();
-        if (!process.waitForFinished(15000)) {
+        int patience = 15000;
+        if (qEnvironmentVariableIsSet("KESTRUNE_BENCH_WRAP")) {
+            // The program runs below its wrapper, which must see it end (and
+            // write what it gathered).
+            for (const ProcessEntry& e : tree) {
+                if (e.pid != pid && e.type.isEmpty() && e.name.startsWith("kestrune_bench"))
+                    ::kill(e.pid, SIGTERM);
+            }
+            patience = 120000;
+        }
+        if (!process.waitForFinished(patience)) {
             process.kill();
             process.waitForFinished(5000);
         }
@@ -483,6 +532,8 @@ private:
     int m_runNumber = 0;
     int m_leftBehind = 0;
     double m_loginRequested = std::nan("");
+    double m_spawned = 0;
+    bool m_verbose = qEnvironmentVariableIsSet("KESTRUNE_BENCH_VERBOSE");
 };
 
 // ---- the table ----------------------------------------------------------------
@@ -615,7 +666,9 @@ QHash<QString, MicroFigure> runMicro(const QString& logs) {
         if (b.value(QStringLiteral("aggregate_name")).toString() != QLatin1String("median"))
             continue;
         MicroFigure f;
-        f.median = b.value(QStringLiteral("real_time")).toDouble();
+        // CPU time: on a busy machine the wall clock also counts the time the
+        // benchmark's thread waited for a core.
+        f.median = b.value(QStringLiteral("cpu_time")).toDouble();
         f.unit = b.value(QStringLiteral("time_unit")).toString();
         out.insert(b.value(QStringLiteral("run_name")).toString(), f);
     }
@@ -649,8 +702,11 @@ bool trayAvailable() {
 
 void progress(const QString& what, const RunResult& r) {
     std::fprintf(
-        stderr, "  %-28s %s start %.0f ms, hand-off %.1f ms, PSS %.0f MiB (%d renderers)%s%s\n",
-        qPrintable(what), r.ok ? "ok " : "ERR", r.startupMs, r.handoffMs, r.pssMiB, r.renderers,
+        stderr,
+        "  %-28s %s start %.0f ms, hand-off %.1f ms, PSS %.0f MiB (main %.0f; before the hand-off %.0f, main "
+        "%.0f; %d renderers)%s%s\n",
+        qPrintable(what), r.ok ? "ok " : "ERR", r.startupMs, r.handoffMs, r.pssMiB, r.mainPssMiB,
+        r.launcherPssMiB, r.launcherMainPssMiB, r.renderers,
         std::isnan(r.cpuPlaying) ? ""
                                  : qPrintable(QStringLiteral(", playing %1 % at %2 fps")
                                                   .arg(r.cpuPlaying, 0, 'f', 1)
@@ -683,7 +739,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption phasesOption(
         QStringLiteral("phases"),
         QStringLiteral("Only print where start-up time goes, ours and the bare program's."));
-    parser.addOptions({runsOption, onlyOption, logsOption, phasesOption});
+    const QCommandLineOption playOption(
+        QStringLiteral("play"),
+        QStringLiteral("Of the playing runs only these: ours,ours-gl,ours-software,bare,bare-software."),
+        QStringLiteral("LIST"));
+    parser.addOptions({runsOption, onlyOption, logsOption, phasesOption, playOption});
     parser.process(app);
     const int runs = std::max(1, parser.value(runsOption).toInt());
     const QStringList only = parser.value(onlyOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -726,10 +786,21 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("start-up phases, offscreen, cold profile: ms after the spawn (medians of %d)\n", runs);
-        for (const char* phase : {"main", "prepared", "application", "engine", "urlcache", "login-request",
-                                  "forms", "login-load"}) {
-            const QString name = QLatin1String(phase);
-            std::printf("  %-12s ours %7s   bare %7s\n", phase, qPrintable(fmt(median(ours.value(name)), 1)),
+        // Every phase either program stamped, in the order ours reached them.
+        QStringList names = ours.keys();
+        for (const QString& name : bare.keys()) {
+            if (!names.contains(name))
+                names.append(name);
+        }
+        auto at = [&](const QString& name) {
+            const double o = median(ours.value(name));
+            return std::isnan(o) ? median(bare.value(name)) : o;
+        };
+        std::sort(names.begin(), names.end(),
+                  [&](const QString& x, const QString& y) { return at(x) < at(y); });
+        for (const QString& name : names) {
+            std::printf("  %-14s ours %7s   bare %7s\n", qPrintable(name),
+                        qPrintable(fmt(median(ours.value(name)), 1)),
                         qPrintable(fmt(median(bare.value(name)), 1)));
         }
         return 0;
@@ -748,7 +819,7 @@ int main(int argc, char** argv) {
 
         // Cold profile: a fresh home each run. Ours signs in and plays; the
         // bare program once with the game in a second view, once in the same view.
-        QList<RunResult> ours, bareHandoff, bareMemory;
+        QList<RunResult> ours, bareHandoff, bareHandoffHidden, bareMemory;
         if (wanted("startup") || wanted("handoff") || wanted("memory")) {
             std::fprintf(stderr, "%s, cold profile:\n", qPrintable(where));
             for (int i = 0; i < runs; ++i) {
@@ -766,6 +837,10 @@ int main(int argc, char** argv) {
                 s.label = tag + QStringLiteral("-bare-two-views");
                 bareHandoff.append(harness.run(s));
                 progress(s.label, bareHandoff.last());
+                s.program = Program::BareHandoffHidden;
+                s.label = tag + QStringLiteral("-bare-two-views-hidden");
+                bareHandoffHidden.append(harness.run(s));
+                progress(s.label, bareHandoffHidden.last());
             }
         }
         if (wanted("startup")) {
@@ -802,13 +877,22 @@ int main(int argc, char** argv) {
                                  0, QStringLiteral(" ms"), 1.05));
         }
         if (wanted("handoff")) {
-            Row r =
-                differenceRow(QStringLiteral("hand-off, %1").arg(where), pick(ours, &RunResult::handoffMs),
-                              pick(bareHandoff, &RunResult::handoffMs), 1, QStringLiteral(" ms"), 10);
+            // The anchor: the game page loaded into a second view that is
+            // open on about:blank. Beside it, the same with the view kept
+            // hidden until the page has loaded, as the client's game window
+            // is: a visible view draws the game's first frame before its load
+            // event, a hidden one does not.
+            Row r = differenceRow(QStringLiteral("hand-off, %1 (vs an open second view)").arg(where),
+                                  pick(ours, &RunResult::handoffMs), pick(bareHandoff, &RunResult::handoffMs),
+                                  1, QStringLiteral(" ms"), 10);
             r.note += QStringLiteral("; by beacon arrival: ours %1 ms, anchor %2 ms")
                           .arg(fmt(median(pick(ours, &RunResult::handoffServerMs)), 1),
                                fmt(median(pick(bareHandoff, &RunResult::handoffServerMs)), 1));
             rows.append(r);
+            rows.append(
+                differenceRow(QStringLiteral("hand-off, %1 (vs a second view shown once loaded)").arg(where),
+                              pick(ours, &RunResult::handoffMs),
+                              pick(bareHandoffHidden, &RunResult::handoffMs), 1, QStringLiteral(" ms"), 10));
         }
         if (wanted("memory")) {
             Row r = ratioRow(QStringLiteral("memory (PSS of the tree), %1").arg(where),
@@ -820,16 +904,25 @@ int main(int argc, char** argv) {
                     n.append(x.renderers);
                 return median(n);
             };
-            r.note += QStringLiteral("; renderers: ours %1, anchor %2; ours before the hand-off %3 MiB")
+            r.note += QStringLiteral("; renderers: ours %1, anchor %2; main process ours %3, anchor %4 MiB; "
+                                     "own memory (Pss_Anon + Pss_Shmem) ours %5, anchor %6 MiB (%7x); ours "
+                                     "before the hand-off %8 MiB")
                           .arg(renderers(ours))
                           .arg(renderers(bareMemory))
-                          .arg(fmt(median(pick(ours, &RunResult::launcherPssMiB)), 1));
+                          .arg(fmt(median(pick(ours, &RunResult::mainPssMiB)), 1),
+                               fmt(median(pick(bareMemory, &RunResult::mainPssMiB)), 1),
+                               fmt(median(pick(ours, &RunResult::anonPssMiB)), 1),
+                               fmt(median(pick(bareMemory, &RunResult::anonPssMiB)), 1),
+                               fmt(median(pick(ours, &RunResult::anonPssMiB)) /
+                                       median(pick(bareMemory, &RunResult::anonPssMiB)),
+                                   3),
+                               fmt(median(pick(ours, &RunResult::launcherPssMiB)), 1));
             if (!ours.isEmpty())
                 r.note +=
                     QStringLiteral("; ours' helpers: ") + ours.first().rendererTypes.join(QLatin1Char(' '));
             rows.append(r);
         }
-        for (const QList<RunResult>* v : {&ours, &bareMemory, &bareHandoff}) {
+        for (const QList<RunResult>* v : {&ours, &bareMemory, &bareHandoff, &bareHandoffHidden}) {
             const QString f = failures(*v);
             if (!f.isEmpty())
                 std::fprintf(stderr, "failed runs: %s\n", qPrintable(f));
@@ -844,25 +937,32 @@ int main(int argc, char** argv) {
             QString label;
             Program program;
             QByteArray backend;
+            bool light;
             bool hide;
         };
         const QList<Config> configs = {
-            {QStringLiteral("ours"), Program::Ours, {}, tray},
-            {QStringLiteral("ours-gl"), Program::Ours, "rhi", false},
-            {QStringLiteral("ours-software"), Program::Ours, "software", false},
-            {QStringLiteral("bare"), Program::BareMemory, {}, false},
-            {QStringLiteral("bare-software"), Program::BareMemory, "software", false},
+            {QStringLiteral("ours"), Program::Ours, {}, true, tray},
+            {QStringLiteral("ours-gl"), Program::Ours, "rhi", true, false},
+            {QStringLiteral("ours-software"), Program::Ours, "software", true, false},
+            {QStringLiteral("bare"), Program::BareMemory, {}, true, false},
+            {QStringLiteral("bare-software"), Program::BareMemory, "software", true, false},
+            {QStringLiteral("ours-demo"), Program::Ours, {}, false, false},
+            {QStringLiteral("bare-demo"), Program::BareMemory, {}, false, false},
         };
         QHash<QString, QList<RunResult>> results;
         std::fprintf(stderr, "Xvfb, playing:\n");
+        const QStringList play = parser.value(playOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (int i = 0; i < runs; ++i) {
             for (const Config& c : configs) {
+                if (!play.isEmpty() && !play.contains(c.label))
+                    continue;
                 RunSpec s;
                 s.platform = Platform::Xvfb;
                 s.program = c.program;
                 s.cpu = true;
                 s.hide = c.hide;
                 s.quickBackend = c.backend;
+                s.lightGame = c.light;
                 s.label = QStringLiteral("xvfb-play-") + c.label;
                 results[c.label].append(harness.run(s));
                 progress(s.label, results[c.label].last());
@@ -888,21 +988,29 @@ int main(int argc, char** argv) {
                          list(pick(a, &RunResult::fps), 1));
             return r;
         };
-        Row shipped = playRow(QStringLiteral("playing, Xvfb, as shipped (vs bare, engine default)"),
-                              QStringLiteral("ours"), QStringLiteral("bare"));
+        Row shipped =
+            playRow(QStringLiteral("playing (light page), Xvfb, as shipped (vs bare, engine default)"),
+                    QStringLiteral("ours"), QStringLiteral("bare"));
         shipped.goal = QStringLiteral(">= 55 fps");
         shipped.met = yesNo(median(pick(results[QStringLiteral("ours")], &RunResult::fps)) >= 55);
         rows.append(shipped);
-        Row gl = playRow(QStringLiteral("playing, Xvfb, GL scene graph forced (vs bare)"),
+        Row gl = playRow(QStringLiteral("playing (light page), Xvfb, GL scene graph forced (vs bare)"),
                          QStringLiteral("ours-gl"), QStringLiteral("bare"));
         gl.goal = QStringLiteral("(figure)");
         gl.met = QStringLiteral("-");
         rows.append(gl);
-        Row sw = playRow(QStringLiteral("playing, Xvfb, software scene graph (vs bare software)"),
-                         QStringLiteral("ours-software"), QStringLiteral("bare-software"));
+        Row sw =
+            playRow(QStringLiteral("playing (light page), Xvfb, software scene graph (vs bare software)"),
+                    QStringLiteral("ours-software"), QStringLiteral("bare-software"));
         sw.goal = QStringLiteral("(figure)");
         sw.met = QStringLiteral("-");
         rows.append(sw);
+        Row demoGame =
+            playRow(QStringLiteral("playing (demo game), Xvfb, as shipped (vs bare, engine default)"),
+                    QStringLiteral("ours-demo"), QStringLiteral("bare-demo"));
+        demoGame.goal = QStringLiteral("(figure)");
+        demoGame.met = QStringLiteral("-");
+        rows.append(demoGame);
 
         if (tray) {
             const QList<RunResult>& o = results[QStringLiteral("ours")];
@@ -917,8 +1025,9 @@ int main(int argc, char** argv) {
             QStringList states;
             for (const RunResult& r : o)
                 states.append(r.hiddenVisibility);
-            h.note = QStringLiteral("hidden %1 (page visibility: %2)")
-                         .arg(list(pick(o, &RunResult::cpuHidden), 2), states.join(QLatin1Char(' ')));
+            h.note = QStringLiteral("hidden %1 (page visibility: %2); by process, first run: %3")
+                         .arg(list(pick(o, &RunResult::cpuHidden), 2), states.join(QLatin1Char(' ')),
+                              o.isEmpty() ? QString() : o.first().hiddenByProcess);
             rows.append(h);
         } else {
             rows.append({QStringLiteral("CPU hidden in the tray, Xvfb"), QStringLiteral("n/a"),
@@ -971,7 +1080,12 @@ int main(int argc, char** argv) {
                      std::isnan(d) ? QStringLiteral("n/a") : yesNo(d <= 20), QString()});
     }
 
-    std::printf("\nKestrune benchmarks: medians of %d runs (in-process: of 7 repetitions)\n\n", runs);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().trimmed() : QByteArray();
+    std::printf("\nKestrune benchmarks: medians of %d runs (in-process: of 7 repetitions, CPU time); "
+                "cold profile = a fresh HOME each run, warm = the same HOME after one unmeasured run; "
+                "load average at the end: %s\n\n",
+                runs, load.constData());
     printTable(rows);
     if (harness.leftBehind() > 0)
         std::printf("\nruns that left engine helpers running after the program ended: %d\n",
