@@ -1,5 +1,7 @@
 #include "platform/AnsiCodePage.h"
 
+#include <QStringDecoder>
+
 #include <QList>
 
 #include <algorithm>
@@ -123,6 +125,17 @@ bool AnsiCodePage::isUtf8() const {
     return m_utf8;
 }
 
+namespace {
+// Narrow text here is an address, never a file: a leading U+FEFF is a
+// character like any other, not a byte-order mark to drop (Qt's plain UTF-8
+// decoding would drop it, and a second trip would then lose the next one).
+QString DecodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+} // namespace
+
 QByteArray AnsiCodePage::fromUnicode(const QString& text) const {
     if (m_utf8) {
         return text.toUtf8();
@@ -140,11 +153,11 @@ QByteArray AnsiCodePage::fromUnicode(const QString& text) const {
 
 QString AnsiCodePage::toUnicode(const QByteArray& bytes) const {
     if (m_utf8) {
-        return QString::fromUtf8(bytes); // invalid sequences become U+FFFD
+        return DecodeUtf8(bytes); // invalid sequences become U+FFFD
     }
     const Converter cd(Utf16, m_codeset.constData());
     if (!cd.isOpen()) {
-        return QString::fromUtf8(bytes);
+        return DecodeUtf8(bytes);
     }
     const char16_t replacement = u'\uFFFD';
     const QByteArray utf16 = cd.run(bytes.constData(), static_cast<std::size_t>(bytes.size()),

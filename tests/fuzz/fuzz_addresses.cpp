@@ -134,10 +134,13 @@ void CheckCodePages(const QByteArray& bytes, const QString& wide) {
     const CodePages& p = Pages();
 
     // UTF-8: the same as Qt's own conversion, and lossless for valid text.
-    Check(p.utf8.toUnicode(bytes) == QString::fromUtf8(bytes), "UTF-8 decodes as Qt does");
-    // Qt's UTF-8 decoder takes a leading U+FEFF for a byte-order mark and
-    // drops it; everything else comes back as it was.
-    if (ValidUtf16(wide) && !wide.startsWith(QChar(0xFEFF)))
+    // As Qt decodes it, except that a leading U+FEFF stays a character: Qt's
+    // decoder would take it for a byte-order mark and drop it.
+    const QString decoded = p.utf8.toUnicode(bytes);
+    const QString qtDecoded = QString::fromUtf8(bytes);
+    Check(decoded == qtDecoded || (bytes.startsWith("\xEF\xBB\xBF") && decoded == QChar(0xFEFF) + qtDecoded),
+          "UTF-8 decodes as Qt does, keeping a leading U+FEFF");
+    if (ValidUtf16(wide))
         Check(p.utf8.roundTrip(wide) == wide, "UTF-8 keeps valid text");
 
     // ISO-8859-1 maps every byte to the character of the same number.

@@ -49,6 +49,8 @@ void AnsiCodePageTest::utf8IsLossless_data() {
         {"emoji", QStringLiteral("a") + Emoji + QStringLiteral("b")},
         {"latin", QStringLiteral("caf") + Eacute + Euro},
         {"NUL", QString(QChar(0)) + QStringLiteral("x")},
+        // Not a byte-order mark: the text is an address, and each trip keeps it.
+        {"leading U+FEFF", QString(QChar(0xFEFF)) + QChar(0xFEFF) + QStringLiteral("x")},
     };
     for (const QByteArray& codeset : codesets) {
         for (const auto& [name, text] : texts) {
