@@ -554,6 +554,11 @@ QString fmt(double v, int decimals, const QString& unit = QString()) {
     return QString::number(v, 'f', decimals) + unit;
 }
 
+// A difference, with its sign.
+QString signedFmt(double v, int decimals, const QString& unit = QString()) {
+    return (v >= 0 ? QStringLiteral("+") : QString()) + fmt(v, decimals, unit);
+}
+
 void printTable(const QList<Row>& rows) {
     const QStringList heads = {QStringLiteral("figure"), QStringLiteral("ours"),
                                QStringLiteral("anchor"), QStringLiteral("ratio / diff"),
@@ -614,7 +619,7 @@ Row differenceRow(const QString& figure, const QList<double>& ours, const QList<
     r.ours = fmt(o, decimals, unit);
     r.anchor = fmt(a, decimals, unit);
     const double diff = o - a;
-    r.compare = (diff >= 0 ? QStringLiteral("+") : QString()) + fmt(diff, decimals, unit);
+    r.compare = signedFmt(diff, decimals, unit);
     r.goal = QStringLiteral("<= +%1%2").arg(goal).arg(unit);
     r.met = std::isnan(diff) ? QStringLiteral("n/a") : yesNo(diff <= goal);
     r.note = QStringLiteral("ours %1; anchor %2").arg(list(ours, decimals), list(anchor, decimals));
@@ -670,7 +675,7 @@ QHash<QString, MicroFigure> runMicro(const QString& logs) {
         // benchmark's thread waited for a core.
         f.median = b.value(QStringLiteral("cpu_time")).toDouble();
         f.unit = b.value(QStringLiteral("time_unit")).toString();
-        out.insert(b.value(QStringLiteral("run_name")).toString(), f);
+        out.insert(b.value(QStringLiteral("name")).toString(), f);
     }
     return out;
 }
@@ -1060,15 +1065,13 @@ int main(int argc, char** argv) {
                      nq = get("BM_NotifyMouseMoveQt_median", "ns");
         rows.append({QStringLiteral("mouse move through notify, filter installed (vs Qt's notify)"),
                      fmt(nf, 1, QStringLiteral(" ns")), fmt(nq, 1, QStringLiteral(" ns")),
-                     QStringLiteral("+") + fmt(nf - nq, 1, QStringLiteral(" ns")),
-                     QStringLiteral("<= +50 ns"),
+                     signedFmt(nf - nq, 1, QStringLiteral(" ns")), QStringLiteral("<= +50 ns"),
                      std::isnan(nf - nq) ? QStringLiteral("n/a") : yesNo(nf - nq <= 50), QString()});
         const double tt = get("BM_TitleBarRepaintTiled_median", "ms"),
                      tp = get("BM_TitleBarRepaintPlain_median", "ms");
         rows.append({QStringLiteral("title bar repaint at 3840 px, tiled (vs plain panel)"),
                      fmt(tt, 3, QStringLiteral(" ms")), fmt(tp, 3, QStringLiteral(" ms")),
-                     QStringLiteral("+") + fmt(tt - tp, 3, QStringLiteral(" ms")),
-                     QStringLiteral("tiling <= 0.2 ms"),
+                     signedFmt(tt - tp, 3, QStringLiteral(" ms")), QStringLiteral("tiling <= 0.2 ms"),
                      std::isnan(tt - tp) ? QStringLiteral("n/a") : yesNo(tt - tp <= 0.2),
                      QStringLiteral("the tiling rule alone: %1")
                          .arg(fmt(get("BM_TitleBarTiles_median", "us"), 2, QStringLiteral(" us")))});
