@@ -3,6 +3,7 @@
 // page, and the way back works: the next hand-off for the launcher, F5 for
 // the game window. Each time the server sees the page asked for again and
 // the page reports itself loaded.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,6 +55,19 @@ const QByteArray GamePage = "<!DOCTYPE html><html><head><title>game</title></hea
                             "addEventListener('load', function () { fetch('/ready?page=game'); });\n"
                             "</script></body></html>";
 
+// Waits, with the event loop running all the while, until `done` holds or
+// `ms` have passed. (QTest::qWaitFor sleeps between passes, which slows every
+// step of the engine's own messaging.)
+template <class F> bool WaitUntil(F done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
 QWebEnginePage* PageOf(TWebBrowser* browser) {
     auto* view = browser->findChild<QWebEngineView*>();
     return view ? view->page() : nullptr;
@@ -70,7 +84,7 @@ QString Evaluate(TWebBrowser* browser, const QString& script) {
         result = v.toString();
         done = true;
     });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    (void)WaitUntil([&] { return done; }, 10000);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // test's server): a terminate signal while the game runs ends it with code 0
 // and no engine process left; a read-only data folder (where the engine keeps
 // its profile) still lets it start and show its pages.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,6 +24,19 @@ using kestrune::demo::HttpResponse;
 using kestrune::demo::LoopbackHttpServer;
 
 namespace {
+
+// Waits, with the event loop running all the while, until `done` holds or
+// `ms` have passed. (QTest::qWaitFor sleeps between passes, which slows every
+// step of the engine's own messaging.)
+template <class F> bool WaitUntil(F done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 constexpr uid_t NobodyUid = 65534;
 constexpr gid_t NobodyGid = 65534;
@@ -163,10 +177,10 @@ private slots:
     void terminateWhileTheGameRunsEndsWithCodeZeroAndNoEngineLeft() {
         QTemporaryDir home;
         start(QStringLiteral(FAULTS_CLIENT), {}, environment(home.path()));
-        QVERIFY2(QTest::qWaitFor([&] { return ready("game") > 0; }, 60000),
+        QVERIFY2(WaitUntil([&] { return ready("game") > 0; }, 60000),
                  qPrintable("the game page never loaded: " + clientLog()));
         QList<Proc> helpers;
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(WaitUntil(
             [&] {
                 helpers = Descendants(m_client.processId());
                 return std::any_of(helpers.begin(), helpers.end(), [](const Proc& p) {
@@ -180,7 +194,7 @@ private slots:
         QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_client.exitCode(), 0);
         QStringList left;
-        (void)QTest::qWaitFor(
+        (void)WaitUntil(
             [&] {
                 left.clear();
                 for (const Proc& p : helpers)
@@ -224,9 +238,9 @@ private slots:
         if (::geteuid() == 0)
             env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")); // nobody gets the sandbox
         start(program, arguments, env);
-        QVERIFY2(QTest::qWaitFor([&] { return ready("login") > 0; }, 60000),
+        QVERIFY2(WaitUntil([&] { return ready("login") > 0; }, 60000),
                  qPrintable("the login page never loaded: " + clientLog()));
-        QVERIFY2(QTest::qWaitFor([&] { return ready("game") > 0; }, 60000),
+        QVERIFY2(WaitUntil([&] { return ready("game") > 0; }, 60000),
                  qPrintable("the game page never loaded: " + clientLog()));
         QVERIFY(m_client.state() == QProcess::Running);
         QVERIFY(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());

@@ -10,6 +10,7 @@
 // Three hooks watch the hand-off to the desktop: the engine's opener, the
 // desktop services' handlers for every scheme tried, and a stub xdg-open
 // first on PATH (and as BROWSER) that records any run.
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -66,6 +67,19 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
+
+// Waits, with the event loop running all the while, until `done` holds or
+// `ms` have passed. (QTest::qWaitFor sleeps between passes, which slows every
+// step of the engine's own messaging.)
+template <class F> bool WaitUntil(F done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 QWebEnginePage* PageOf(TWebBrowser* browser) {
     auto* view = browser->findChild<QWebEngineView*>();
@@ -261,10 +275,35 @@ private slots:
         QFETCH(bool, leaves);
         address = Port(address, m_server.port());
         // A navigation the last attempt left pending could still replace the
-        // page: a document of its own first ends it.
+        // page: a document of its own first ends it, asked for again when
+        // it is cut short or another page comes in its place.
         const QString quiet = base() + QStringLiteral("/outside?quiet=%1").arg(m_nextId);
+        TWebBrowser* browser = browserOf(view);
+        bool again = false;
+        const QMetaObject::Connection loads = connect(
+            PageOf(browser), &QWebEnginePage::loadingChanged, this, [&](const QWebEngineLoadingInfo& i) {
+                if (i.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                    return;
+                // The quiet page cut short, or another page in its place.
+                const bool isQuiet = i.url() == QUrl(quiet);
+                const bool succeeded = i.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+                if (isQuiet != succeeded)
+                    again = true;
+            });
         show(view, quiet);
-        QTRY_VERIFY_WITH_TIMEOUT(browserOf(view)->LocationURL() == quiet && !browserOf(view)->Busy(), 20000);
+        const bool settled = WaitUntil(
+            [&] {
+                if (browser->LocationURL() == quiet && !browser->Busy())
+                    return true;
+                if (again) {
+                    again = false;
+                    show(view, quiet);
+                }
+                return false;
+            },
+            30000);
+        disconnect(loads);
+        QVERIFY2(settled, qPrintable(browser->LocationURL()));
         m_opened.clear();
         const QString marker = base() + QStringLiteral("/marker?id=%1").arg(m_nextId++);
         QUrlQuery q;
