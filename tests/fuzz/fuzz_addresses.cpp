@@ -50,12 +50,6 @@ bool ValidUtf16(const QString& s) {
     return true;
 }
 
-QString WithoutLeadingMarks(QString s) {
-    while (s.startsWith(QChar(0xFEFF)))
-        s.remove(0, 1);
-    return s;
-}
-
 struct CodePages {
     // Each conversion opens and closes its own converter; holding one of each
     // kind open keeps the character-set modules loaded between runs, which
@@ -162,11 +156,9 @@ void CheckCodePages(const QByteArray& bytes, const QString& wide) {
     Check(ValidUtf16(gb), "GB18030 decodes to valid text");
     const QString once = p.gb18030.roundTrip(wide);
     Check(p.gb18030.roundTrip(once) == once, "a GB18030 round trip is stable");
-    // Each UTF-8 trip drops one leading U+FEFF (see above); apart from
-    // those, a second trip changes nothing.
+    // A leading U+FEFF is kept (see above), so a second trip changes nothing.
     const QString utf8Once = p.utf8.roundTrip(wide);
-    Check(WithoutLeadingMarks(p.utf8.roundTrip(utf8Once)) == WithoutLeadingMarks(utf8Once),
-          "a UTF-8 round trip is stable");
+    Check(p.utf8.roundTrip(utf8Once) == utf8Once, "a UTF-8 round trip is stable");
     const QString latinOnce = p.latin1.roundTrip(wide);
     Check(p.latin1.roundTrip(latinOnce) == latinOnce, "an ISO-8859-1 round trip is stable");
 }
