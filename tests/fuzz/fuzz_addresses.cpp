@@ -88,7 +88,12 @@ void CheckGameStart(const QByteArray& narrow) {
 // The engine's rules on an address the game window or a page asked for.
 void CheckEngineRules(const QString& address) {
     const bool web = game::IsWebAddress(address);
-    const engine::AddressKind kind = engine::ClassifyAddress(address);
+    QUrl parsed;
+    const engine::AddressKind kind = engine::ClassifyAddress(address, &parsed);
+    // What loads is what was classified.
+    Check(kind != engine::AddressKind::Web || parsed.scheme() == QLatin1String("http") ||
+              parsed.scheme() == QLatin1String("https"),
+          "a web address loads as http or https");
     // What the game window accepts, the engine loads: nothing handed over
     // is refused once more inside the control.
     Check(!web || kind == engine::AddressKind::Web, "a game address the window accepts loads as web");
