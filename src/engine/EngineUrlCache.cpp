@@ -196,6 +196,20 @@ bool EngineUrlCache::DeleteUrlCacheEntry(const char* url) {
     return false;
 }
 
+void EngineUrlCache::settleNetwork() {
+    // The engine empties its cache by starting its network stack afresh, in
+    // several steps on this thread. A load begun in between never reaches the
+    // network and never ends (an F5 right after a clean would hang), so
+    // those steps run before the player's next input can start one.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < SettleMs) {
+        QEventLoop wait;
+        QTimer::singleShot(5, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
 bool EngineUrlCache::confirmGone(const std::vector<ScannedEntry>& entries) {
     auto allGone = [&] {
         for (const ScannedEntry& e : entries) {
@@ -218,6 +232,7 @@ bool EngineUrlCache::confirmGone(const std::vector<ScannedEntry>& entries) {
         wait.exec(QEventLoop::ExcludeUserInputEvents);
         if (allGone()) {
             m_lastConfirmationMs = clock.elapsed();
+            settleNetwork();
             return true;
         }
         if (clock.elapsed() > ConfirmTimeoutMs) {

@@ -53,6 +53,9 @@ public:
 
     // The longest wait for the engine's asynchronous clearing.
     static constexpr int ConfirmTimeoutMs = 3000;
+    // How long the engine is given to bring its network stack back after
+    // the files went.
+    static constexpr int SettleMs = 150;
     // How long the last confirmation took, in milliseconds (-1: none ran).
     qint64 LastConfirmationMs() const { return m_lastConfirmationMs; }
 
@@ -71,6 +74,7 @@ private:
     QWebEngineProfile* profile() const;
     bool writeEntry(const ScannedEntry& e, void* buffer, std::uint32_t& size);
     bool confirmGone(const std::vector<ScannedEntry>& entries);
+    void settleNetwork();
 
     QPointer<QWebEngineProfile> m_profile; // gone with the engine at shutdown
     bool m_fixedProfile;

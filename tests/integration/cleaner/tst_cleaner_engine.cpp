@@ -157,7 +157,8 @@ void CleanerEngineTest::cleaningEmptiesTheRealCacheAndKeepsTheCookie() {
     QVERIFY2(!left.contains(url("/page.html")) && !left.contains(url("/asset.js")),
              qPrintable(left.join(' ')));
 
-    // The next load reaches the server for both, and the cookie is still sent.
+    // The next load, begun at once, reaches the server for both (the engine
+    // restarts its network stack to clear), and the cookie is still sent.
     QVERIFY(load("/page.html"));
     QCOMPARE(m_server.requestCount("/page.html"), 2);
     QCOMPARE(m_server.requestCount("/asset.js"), 2);
