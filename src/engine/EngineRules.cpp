@@ -132,4 +132,13 @@ void NavigationLedger::Clear() {
     m_raised.clear();
 }
 
+bool IsSoftwareGlRenderer(const QByteArray& renderer) {
+    const QByteArray lower = renderer.toLower();
+    for (const char* name : {"llvmpipe", "softpipe", "software rasterizer", "swiftshader"}) {
+        if (lower.contains(name))
+            return true;
+    }
+    return false;
+}
+
 } // namespace kestrune::engine

@@ -41,6 +41,10 @@ std::optional<QUrl> ExternalAddress(const QUrl& requested);
 // empty to leave the choice alone.
 QByteArray PlatformOverride(bool platformChosen, const QByteArray& sessionType, bool waylandDisplaySet);
 
+// A GL renderer string (GL_RENDERER) of a rasteriser that runs on the CPU:
+// Mesa's llvmpipe and softpipe, "Software Rasterizer", SwiftShader.
+bool IsSoftwareGlRenderer(const QByteArray& renderer);
+
 // Two addresses naming the same navigation target.
 bool SameAddress(const QUrl& a, const QUrl& b);
 

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QList>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUrl>
@@ -50,6 +54,28 @@ QString defaultPath(QStandardPaths::StandardLocation location) {
            QLatin1String(profileName);
 }
 
+// Where the only OpenGL is a rasteriser on the CPU (a desktop without a GPU,
+// Xvfb), compositing the views through it takes several cores and still
+// drops frames; Qt Quick's software renderer shows the same pages at full
+// frame rate for a quarter of that. A player's own choice stands.
+void ChooseSceneGraph() {
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
+        return;
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    if (!context || !context->isValid())
+        return; // no OpenGL at all: the engine renders in software already
+    QOffscreenSurface surface;
+    surface.setFormat(context->format());
+    surface.create();
+    if (!surface.isValid() || !context->makeCurrent(&surface))
+        return;
+    const auto* renderer = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const bool software = renderer && IsSoftwareGlRenderer(QByteArray(renderer));
+    context->doneCurrent();
+    if (software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 } // namespace
 
 void PrepareProcess() {
@@ -76,6 +102,8 @@ void PrepareProcess() {
 void Install() {
     Engines& e = engines();
     if (!e.profile) {
+        // Before the profile starts the engine, which reads the choice.
+        ChooseSceneGraph();
         e.token = newToken();
         auto* profile = new QWebEngineProfile(QString::fromLatin1(profileName));
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);

@@ -94,41 +94,51 @@ QWebEnginePage* EnginePage::createWindow(WebWindowType) {
 
 // ---------------------------------------------------------------------------
 
-WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, const QString& token, QWidget* host) {
+WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, const QString& token, QWidget* host)
+    : m_profile(profile), m_token(token) {
     m_view = new QWebEngineView(host);
-    m_page = new EnginePage(profile, token, this, m_view);
-    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    m_page = createPage();
+    m_view->setPage(m_page);
+    RouteContextMenuThroughApplication(m_view);
+}
+
+EnginePage* WebEngineBrowser::createPage() {
+    auto* page = new EnginePage(m_profile, m_token, this, m_view);
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     // In the page's own collection: Qt WebEngine 6.4 does not give the
     // profile's scripts to a renderer started again after a crash, and
     // without this script no navigation would be seen (no hand-off).
     QWebEngineScript script;
     script.setName(QStringLiteral("kestrune-page"));
-    script.setSourceCode(PageScriptSource(token));
+    script.setSourceCode(PageScriptSource(m_token));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
-    m_page->scripts().insert(script);
-    m_view->setPage(m_page);
-    RouteContextMenuThroughApplication(m_view);
+    page->scripts().insert(script);
 
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
-    connect(m_page, &QWebEnginePage::titleChanged, this, &WebEngineBrowser::titleChanged);
-    connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::newWindowRequested);
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBrowser::rendererGone);
-    connect(m_page, &QWebEnginePage::featurePermissionRequested, m_page,
-            [page = m_page](const QUrl& origin, QWebEnginePage::Feature feature) {
+    connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
+    connect(page, &QWebEnginePage::titleChanged, this, &WebEngineBrowser::titleChanged);
+    connect(page, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::newWindowRequested);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBrowser::rendererGone);
+    connect(page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        if (!visible)
+            QMetaObject::invokeMethod(this, &WebEngineBrowser::releaseIfParked, Qt::QueuedConnection);
+    });
+    connect(page, &QWebEnginePage::featurePermissionRequested, page,
+            [page](const QUrl& origin, QWebEnginePage::Feature feature) {
                 page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
             });
-    connect(m_page, &QWebEnginePage::certificateError, m_page, [](const QWebEngineCertificateError& error) {
+    connect(page, &QWebEnginePage::certificateError, page, [](const QWebEngineCertificateError& error) {
         QWebEngineCertificateError e = error;
         e.rejectCertificate();
     });
-    connect(m_page, &QWebEnginePage::fullScreenRequested, m_page,
+    connect(page, &QWebEnginePage::fullScreenRequested, page,
             [](QWebEngineFullScreenRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::fileSystemAccessRequested, m_page,
+    connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-    connect(m_page, &QWebEnginePage::registerProtocolHandlerRequested, m_page,
+    connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    return page;
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
@@ -357,6 +367,8 @@ void WebEngineBrowser::navReport(const QJsonObject& o) {
 }
 
 void WebEngineBrowser::adoptTopDocument(const QString& docId, const QString& href, const QJsonObject& state) {
+    if (startsWith(href, "http:") || startsWith(href, "https:"))
+        m_showedWeb = true;
     m_topDoc = docId;
     m_topHref = href;
     // An error page stands for the address that failed.
@@ -480,8 +492,29 @@ void WebEngineBrowser::requestSnapshot() {
 void WebEngineBrowser::completeTop() {
     m_completionPending = false;
     const QString url = m_topShown;
-    if (raiseDownloadComplete())
-        raiseDocumentComplete(topFrame, url);
+    if (raiseDownloadComplete() && raiseDocumentComplete(topFrame, url))
+        QMetaObject::invokeMethod(this, &WebEngineBrowser::releaseIfParked, Qt::QueuedConnection);
+}
+
+void WebEngineBrowser::releaseIfParked() {
+    // A hidden page sent back to the blank page after it showed a site still
+    // holds that site's renderer, which nothing will use again (the launcher
+    // once the game has started). A new page, which starts no renderer until
+    // it loads, takes its place; the blank document it showed stays the
+    // current one for what the control reports.
+    if (!m_page || !m_view || m_page->isVisible() || m_busy || m_completionPending || !m_showedWeb ||
+        m_raiseDepth > 0 || m_requestDepth > 0 || m_topHref != QLatin1String("about:blank"))
+        return;
+    EnginePage* old = m_page;
+    old->Detach();
+    disconnect(old, nullptr, this, nullptr);
+    m_page = createPage();
+    m_view->setPage(m_page);
+    delete old;
+    m_showedWeb = false;
+    m_topDoc.clear();
+    m_typedLoads.clear();
+    m_ledger.Clear();
 }
 
 void WebEngineBrowser::titleChanged() {

@@ -85,6 +85,8 @@ private:
     void titleChanged();
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void rendererGone();
+    void releaseIfParked();
+    EnginePage* createPage();
 
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
     void adoptTopDocument(const QString& docId, const QString& href, const QJsonObject& state);
@@ -98,6 +100,8 @@ private:
     bool raiseDocumentComplete(const vcl::FrameRef& frame, const QString& url);
     bool raiseDownloadComplete();
 
+    QWebEngineProfile* m_profile;
+    QString m_token;
     QPointer<QWebEngineView> m_view;
     EnginePage* m_page = nullptr;
     NavigationLedger m_ledger;
@@ -114,6 +118,7 @@ private:
     bool m_titleRaised = false;
 
     bool m_busy = false;
+    bool m_showedWeb = false;     // the page has shown a web document
     bool m_loadAnnounced = false; // the engine began the load Navigate asked for
     bool m_blankPending = false;  // a Navigate to about:blank not yet shown
     bool m_committed = false;     // the current load has its document

@@ -164,6 +164,8 @@ private slots:
     void permissionsDenied();
     void downloadRefused();
     void rendererCrash();
+    void parkedPage_data();
+    void parkedPage();
     void shutdownWithLiveViews();
 
 private:
@@ -1006,6 +1008,53 @@ void TestEngine::rendererCrash() {
     // ... and the next navigation brings the page back.
     QVERIFY(load(url("/quirks.html")));
     QCOMPARE(m_browser->Engine()->Document().compatMode, QStringLiteral("BackCompat"));
+}
+
+void TestEngine::parkedPage_data() {
+    QTest::addColumn<bool>("showSite");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("released");
+    // The launcher once the game has started.
+    QTest::newRow("hidden after a site") << true << true << true;
+    QTest::newRow("visible after a site") << true << false << false;
+    // The game window's start page: its fresh renderer serves the hand-off.
+    QTest::newRow("hidden, never a site") << false << true << false;
+}
+
+void TestEngine::parkedPage() {
+    QFETCH(bool, showSite);
+    QFETCH(bool, hidden);
+    QFETCH(bool, released);
+    qint64 sitePid = 0;
+    if (showSite) {
+        QVERIFY(load(url("/std.html")));
+        sitePid = page()->renderProcessPid();
+        QVERIFY(sitePid > 0);
+    }
+    if (hidden)
+        m_host->hide();
+    QVERIFY(load(QStringLiteral("about:blank")));
+    const qint64 blankPid = page()->renderProcessPid();
+    // Whatever is to happen has happened once the loop has run a while.
+    QTest::qWait(300);
+    if (released) {
+        QVERIFY(waitFor([&] { return ::kill(static_cast<pid_t>(sitePid), 0) != 0; }));
+        QCOMPARE(page()->renderProcessPid(), 0);
+        QCOMPARE(m_browser->LocationURL(), QStringLiteral("about:blank"));
+        QVERIFY(!m_browser->Busy());
+        // Shown, then navigated at once, it is a working page again.
+        m_host->show();
+        const qsizetype from = m_rec->events.size();
+        QVERIFY(load(url("/quirks.html")));
+        QCOMPARE(m_browser->Engine()->Document().compatMode, QStringLiteral("BackCompat"));
+        QCOMPARE(m_rec->count(Raised::DocumentComplete, url("/quirks.html"), from), 1);
+        QCOMPARE(m_rec->of(Raised::Before, from).size(), 1);
+    } else {
+        QCOMPARE(page()->renderProcessPid(), blankPid);
+        QVERIFY(blankPid > 0);
+        if (showSite)
+            QCOMPARE(blankPid, sitePid);
+    }
 }
 
 void TestEngine::shutdownWithLiveViews() {

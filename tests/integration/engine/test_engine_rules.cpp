@@ -23,6 +23,8 @@ private slots:
     void platformOverride();
     void webScheme_data();
     void webScheme();
+    void softwareGlRenderer_data();
+    void softwareGlRenderer();
     void ledger_reportThenRequest();
     void ledger_refusedReport();
     void ledger_requestThenLateReport();
@@ -144,6 +146,25 @@ void TestEngineRules::webScheme() {
     QFETCH(QString, scheme);
     QFETCH(bool, web);
     QCOMPARE(IsWebScheme(scheme), web);
+}
+
+void TestEngineRules::softwareGlRenderer_data() {
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+    QTest::newRow("softpipe") << QByteArray("softpipe") << true;
+    QTest::newRow("software rasterizer") << QByteArray("Software Rasterizer") << true;
+    QTest::newRow("swiftshader") << QByteArray("Google SwiftShader") << true;
+    QTest::newRow("intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+    QTest::newRow("amd") << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)") << false;
+    QTest::newRow("nvidia") << QByteArray("NVIDIA GeForce GTX 1060/PCIe/SSE2") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestEngineRules::softwareGlRenderer() {
+    QFETCH(QByteArray, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(IsSoftwareGlRenderer(renderer), software);
 }
 
 void TestEngineRules::ledger_reportThenRequest() {
