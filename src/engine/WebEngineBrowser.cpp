@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -17,6 +18,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <utility>
 
 #include "engine/ContextMenuRoute.h"
 #include "engine/PageScript.h"
@@ -26,6 +28,16 @@ Q_LOGGING_CATEGORY(lcEnginePage, "kestrune.engine.page", QtWarningMsg)
 namespace kestrune::engine {
 
 namespace {
+
+// Web loads of all pages under way. A hidden page's first blank page waits
+// while there are any: its new renderer would start beside the one the
+// visible page's first load is starting, and slow it.
+int g_webLoads = 0;
+QList<QPointer<WebEngineBrowser>>& deferredBlanks() {
+    static QList<QPointer<WebEngineBrowser>> list;
+    return list;
+}
+constexpr int kBlankDeferralCapMs = 1500;
 
 qint64 now() {
     static QElapsedTimer clock;
@@ -152,6 +164,8 @@ void WebEngineBrowser::Release() {
         m_page->Detach();
         disconnect(m_page, nullptr, this, nullptr);
     }
+    countWebLoad(false);
+    m_deferredBlank = false;
     QWebEngineView* view = m_view;
     m_view = nullptr;
     m_page = nullptr;
@@ -246,11 +260,20 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
         return;
     m_busy = true;
     m_loadAnnounced = false;
+    m_deferredBlank = false;
     if (kind == AddressKind::Blank) {
         m_blankPending = true;
+        if (!m_everLoaded && g_webLoads > 0 && !m_page->isVisible()) {
+            m_deferredBlank = true;
+            deferredBlanks().append(this);
+            QTimer::singleShot(kBlankDeferralCapMs, this, &WebEngineBrowser::startDeferredBlank);
+            return;
+        }
+        m_everLoaded = true;
         m_page->load(url);
         return;
     }
+    m_everLoaded = true;
     m_blankPending = false;
     QWebEngineHttpRequest request(url, postData.isEmpty() ? QWebEngineHttpRequest::Get
                                                           : QWebEngineHttpRequest::Post);
@@ -266,7 +289,34 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
                               QByteArrayLiteral("application/x-www-form-urlencoded"));
     }
     m_typedLoads.append(url);
+    if (IsWebScheme(url.scheme()))
+        countWebLoad(true);
     m_page->load(request);
+}
+
+void WebEngineBrowser::startDeferredBlank() {
+    if (!m_deferredBlank || !m_page)
+        return;
+    m_deferredBlank = false;
+    m_everLoaded = true;
+    m_page->load(QUrl(QStringLiteral("about:blank")));
+}
+
+void WebEngineBrowser::StartDeferredBlanks() {
+    const QList<QPointer<WebEngineBrowser>> waiting = std::exchange(deferredBlanks(), {});
+    for (const QPointer<WebEngineBrowser>& b : waiting) {
+        if (b)
+            QMetaObject::invokeMethod(b.data(), &WebEngineBrowser::startDeferredBlank, Qt::QueuedConnection);
+    }
+}
+
+void WebEngineBrowser::countWebLoad(bool started) {
+    if (started == m_countedLoad)
+        return;
+    m_countedLoad = started;
+    g_webLoads += started ? 1 : -1;
+    if (g_webLoads == 0)
+        StartDeferredBlanks();
 }
 
 void WebEngineBrowser::Stop() {
@@ -281,6 +331,7 @@ void WebEngineBrowser::Stop() {
     if (m_busy && !m_loadAnnounced) {
         // Stopped before the engine began it: the engine says nothing of a
         // load it never started, so the halt is reported here.
+        countWebLoad(false);
         m_busy = false;
         QMetaObject::invokeMethod(
             this, [this] { raiseDownloadComplete(); }, Qt::QueuedConnection);
@@ -428,6 +479,7 @@ void WebEngineBrowser::frameReport(const QString& kind, const QJsonObject& o) {
 void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        countWebLoad(IsWebScheme(info.url().scheme()));
         m_busy = true;
         m_loadAnnounced = true;
         m_loadingUrl = info.url();
@@ -438,6 +490,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
         ++m_loadSerial;
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        countWebLoad(false);
         m_busy = false;
         m_blankPending = false;
         m_completionPending = false;
@@ -445,6 +498,7 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        countWebLoad(false);
         m_busy = false;
         m_blankPending = false;
         m_completionPending = true;
@@ -545,6 +599,7 @@ void WebEngineBrowser::titleChanged() {
 
 void WebEngineBrowser::rendererGone() {
     // The page is empty until the next navigation brings a new renderer.
+    countWebLoad(false);
     m_busy = false;
     m_state = {};
     m_topDoc.clear();

@@ -86,6 +86,9 @@ private:
     void newWindowRequested(QWebEngineNewWindowRequest& request);
     void rendererGone();
     void releaseIfParked();
+    void startDeferredBlank();
+    void countWebLoad(bool started);
+    static void StartDeferredBlanks();
     EnginePage* createPage();
 
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
@@ -119,6 +122,9 @@ private:
 
     bool m_busy = false;
     bool m_showedWeb = false;     // the page has shown a web document
+    bool m_everLoaded = false;    // the engine was given a load for this page
+    bool m_deferredBlank = false; // its first blank page waits for other pages' loads
+    bool m_countedLoad = false;   // a web load of this page is under way
     bool m_loadAnnounced = false; // the engine began the load Navigate asked for
     bool m_blankPending = false;  // a Navigate to about:blank not yet shown
     bool m_committed = false;     // the current load has its document

@@ -215,6 +215,10 @@ void TForm::showEvent(QShowEvent* e) {
 }
 
 void TForm::UpdateColorKeyMask() {
+    // A hidden window gets its mask when it is shown: while the layout builds
+    // it, each property would compute one over half-made controls.
+    if (!isVisible())
+        return;
     if (!m_transparentColor) {
         if (!mask().isEmpty())
             clearMask();

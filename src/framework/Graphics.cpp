@@ -1,9 +1,13 @@
 #include "framework/Graphics.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "framework/Controls.h"
 #include "framework/Exception.h"
@@ -195,11 +199,114 @@ void TBitmap::notifyChanged() {
     OnChange(this);
 }
 
-void TBitmap::LoadFromFile(const QString& path) {
+namespace {
+
+// Decoded resource images, filled by the prefetch worker and by loads.
+struct ResourceImages {
+    std::mutex lock;
+    std::condition_variable added;
+    QHash<QString, QImage> images;
+    QStringList pending; // still to be decoded by the worker
+    std::thread worker;
+    ~ResourceImages() {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+ResourceImages& resourceImages() {
+    static ResourceImages r;
+    return r;
+}
+
+bool isResourcePath(const QString& path) {
+    return path.startsWith(QLatin1Char(':'));
+}
+
+QImage decodeImage(const QString& path, QString* error) {
     QImageReader reader(path);
     QImage img;
-    if (!reader.read(&img))
-        throw EResNotFound(QStringLiteral("Bitmap %1 cannot be loaded: %2").arg(path, reader.errorString()));
+    if (!reader.read(&img) && error)
+        *error = reader.errorString();
+    // Drawn as premultiplied without a conversion on every paint.
+    if (img.format() == QImage::Format_ARGB32)
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return img;
+}
+
+// The decoded resource image, waiting for the worker if it has it still to
+// do; a null image when nobody decoded it (yet).
+QImage cachedResourceImage(const QString& path) {
+    ResourceImages& r = resourceImages();
+    std::unique_lock<std::mutex> guard(r.lock);
+    r.added.wait(guard, [&] { return r.images.contains(path) || !r.pending.contains(path); });
+    return r.images.value(path);
+}
+
+} // namespace
+
+void PrefetchResourceImages(const QStringList& folders) {
+    ResourceImages& r = resourceImages();
+    QStringList paths;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& name :
+             dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name))
+            paths << dir.filePath(name);
+    }
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (r.worker.joinable() || paths.isEmpty())
+            return; // one prefetch per run
+        r.pending = paths;
+    }
+    r.worker = std::thread([paths] {
+        ResourceImages& r = resourceImages();
+        for (const QString& path : paths) {
+            const QImage img = decodeImage(path, nullptr);
+            std::lock_guard<std::mutex> guard(r.lock);
+            // One that did not decode is left to the load, which reports why.
+            if (!img.isNull() && !r.images.contains(path))
+                r.images.insert(path, img);
+            r.pending.removeOne(path);
+            r.added.notify_all();
+        }
+    });
+}
+
+QImage TakeResourceImage(const QString& path) {
+    QImage img = cachedResourceImage(path);
+    if (img.isNull())
+        return decodeImage(path, nullptr);
+    ResourceImages& r = resourceImages();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.images.remove(path);
+    return img;
+}
+
+void FinishResourcePrefetch() {
+    ResourceImages& r = resourceImages();
+    if (r.worker.joinable())
+        r.worker.join();
+}
+
+void TBitmap::LoadFromFile(const QString& path) {
+    if (isResourcePath(path)) {
+        const QImage cached = cachedResourceImage(path);
+        if (!cached.isNull()) {
+            SetImage(cached);
+            return;
+        }
+    }
+    QString error;
+    const QImage img = decodeImage(path, &error);
+    if (img.isNull())
+        throw EResNotFound(QStringLiteral("Bitmap %1 cannot be loaded: %2").arg(path, error));
+    if (isResourcePath(path)) {
+        ResourceImages& r = resourceImages();
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.images.insert(path, img);
+    }
     SetImage(img);
 }
 
@@ -207,16 +314,8 @@ void TBitmap::LoadFromResourceName(const QString& name) {
     const QString path = QStringLiteral(":/skins/%1.bmp").arg(name);
     if (!QFile::exists(path))
         throw EResNotFound(QStringLiteral("Resource %1 not found").arg(name));
-    // A resource's bytes do not change while it is there: each is decoded
-    // once, and later loads share that image (a paint may load one each time).
-    static QHash<QString, QImage> decoded;
-    const auto found = decoded.constFind(path);
-    if (found != decoded.constEnd()) {
-        SetImage(*found);
-        return;
-    }
+    // Decoded once and shared (a paint may load one each time).
     LoadFromFile(path);
-    decoded.insert(path, m_image);
 }
 
 void TBitmap::Assign(const TBitmap* source) {

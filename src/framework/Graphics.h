@@ -22,6 +22,17 @@ class TWinControl;
 // The RGB value of a colour as a TColor (0x00BBGGRR); alpha is dropped.
 TColor ColorFromQColor(const QColor& color);
 
+// Starts decoding every image in the given resource folders (":/skins") on a
+// worker thread, so that the windows built later find them decoded; a load
+// of one that is still being decoded waits for it. Resource bytes never
+// change, so each image is decoded once and its loads share it.
+void PrefetchResourceImages(const QStringList& folders);
+// Waits until the prefetch has finished (start-up, before it goes on).
+void FinishResourcePrefetch();
+// A prefetched resource image, given up by the cache (for images used once,
+// such as the application's icons); decoded here if it was not prefetched.
+QImage TakeResourceImage(const QString& path);
+
 struct TBrush {
     TColor Color = clWhite;
     // When set and not empty, fills tile this bitmap from the canvas origin.

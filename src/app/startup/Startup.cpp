@@ -3,9 +3,12 @@
 #include "app/startup/TerminationSignals.h"
 
 #include <QIcon>
+#include <QPixmap>
+#include <thread>
 
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
+#include "framework/Graphics.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
 #include "platform/LayoutFonts.h"
@@ -22,16 +25,23 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     Application->SetTitle(QStringLiteral("Kestrune"));
     // Matches the installed desktop entry, so docks group the windows under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("net.kestrune.Kestrune"));
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/kestrune-%1.png").arg(size), QSize(size, size));
-    QGuiApplication::setWindowIcon(icon);
-    platform::EnsureLayoutFonts();
+    // The skins and the layout fonts load on other threads while the engine
+    // starts on this one; the windows wait for what they use.
+    std::jthread fonts([] { platform::EnsureLayoutFonts(); });
+    PrefetchResourceImages({QStringLiteral(":/skins"), QStringLiteral(":/icons")});
     try {
         Application->Initialize();
         InstallTerminationSignals();
         if (hooks.installEngine)
             hooks.installEngine();
+        QIcon icon;
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QImage image = TakeResourceImage(QStringLiteral(":/icons/kestrune-%1.png").arg(size));
+            if (!image.isNull())
+                icon.addPixmap(QPixmap::fromImage(image));
+        }
+        QGuiApplication::setWindowIcon(icon);
+        fonts.join();
         Application->MainFormOnTaskBar = true;
         Application->CreateForm(Form1);
         Application->CreateForm(Form3);
@@ -44,6 +54,9 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     } catch (...) {
         Application->ShowException(Exception(QString()));
     }
+    if (fonts.joinable())
+        fonts.join();
+    FinishResourcePrefetch();
     // Windows (and their browser views) go before the engine's profile.
     delete app;
     Form1 = nullptr;

@@ -166,6 +166,8 @@ private slots:
     void rendererCrash();
     void parkedPage_data();
     void parkedPage();
+    void hiddenFirstBlankWaits_data();
+    void hiddenFirstBlankWaits();
     void shutdownWithLiveViews();
 
 private:
@@ -247,6 +249,10 @@ void TestEngine::initTestCase() {
         r.body = body;
         return r;
     };
+    // Its parser is held for a while, so its load stays under way.
+    m_server.route("/busy.html",
+                   page("<!DOCTYPE html><html><body>busy<script>"
+                        "for (const t = Date.now(); Date.now() - t < 700;) {}</script></body></html>"));
     m_server.route("/std.html", page("<!DOCTYPE html><html><head><title>Standards page</title></head>"
                                      "<body><p>standards</p></body></html>"));
     m_server.route("/quirks.html",
@@ -1055,6 +1061,47 @@ void TestEngine::parkedPage() {
         if (showSite)
             QCOMPARE(blankPid, sitePid);
     }
+}
+
+void TestEngine::hiddenFirstBlankWaits_data() {
+    QTest::addColumn<bool>("superseded");
+    QTest::newRow("blank once the load ended") << false;
+    QTest::newRow("a web page asked for meanwhile") << true;
+}
+
+void TestEngine::hiddenFirstBlankWaits() {
+    // The game window at start-up: a hidden control's first blank page while
+    // the launcher's first page is loading.
+    QFETCH(bool, superseded);
+    QWidget hiddenHost;
+    auto* hidden = new vcl::TWebBrowser(&hiddenHost);
+    Recorder hiddenRec(hidden->Engine());
+    const qsizetype from = m_rec->events.size();
+    m_browser->Navigate(url("/busy.html"));
+    hidden->Navigate(QStringLiteral("about:blank"));
+    QVERIFY(hidden->Busy());
+    QCOMPARE(hidden->LocationURL(), QStringLiteral("about:blank"));
+    auto* hiddenPage = qobject_cast<QWebEngineView*>(hidden->Engine()->View())->page();
+    QTest::qWait(150);
+    QCOMPARE(hiddenRec.of(Raised::DocumentComplete).size(), 0);
+    QCOMPARE(hiddenPage->renderProcessPid(), 0);
+    hidden->Stop(); // a stop keeps a blank page that was asked for
+    if (superseded) {
+        QVERIFY(hidden->Busy());
+        hidden->Navigate(url("/std.html"));
+        QVERIFY(
+            waitFor([&] { return hiddenRec.indexOfTop(Raised::DocumentComplete, url("/std.html")) >= 0; }));
+        QVERIFY(waitTop(Raised::DocumentComplete, url("/busy.html"), from));
+        QTest::qWait(200);
+        QCOMPARE(hiddenRec.count(Raised::DocumentComplete, QStringLiteral("about:blank")), 0);
+        return;
+    }
+    QVERIFY(waitTop(Raised::DocumentComplete, url("/busy.html"), from));
+    QVERIFY(waitFor(
+        [&] { return hiddenRec.indexOfTop(Raised::DocumentComplete, QStringLiteral("about:blank")) >= 0; }));
+    QVERIFY(!hidden->Busy());
+    QVERIFY(hiddenPage->renderProcessPid() > 0);
+    QCOMPARE(hiddenRec.of(Raised::DocumentComplete).size(), 1);
 }
 
 void TestEngine::shutdownWithLiveViews() {
