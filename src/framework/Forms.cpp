@@ -1,9 +1,11 @@
 #include "framework/Forms.h"
 
+#include <QBackingStore>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -212,6 +214,17 @@ void TForm::resizeEvent(QResizeEvent* e) {
 void TForm::showEvent(QShowEvent* e) {
     TWinControl::showEvent(e);
     UpdateColorKeyMask();
+}
+
+void TForm::hideEvent(QHideEvent* e) {
+    TWinControl::hideEvent(e);
+    // A window hidden by the program keeps no window-sized buffer: the next
+    // show paints it all anew (a backing store of another size is resized
+    // and repainted whole).
+    if (!e->spontaneous() && isWindow()) {
+        if (QBackingStore* store = backingStore())
+            store->resize(QSize(1, 1));
+    }
 }
 
 void TForm::UpdateColorKeyMask() {

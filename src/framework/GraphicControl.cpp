@@ -140,6 +140,12 @@ bool TGraphicControl::event(QEvent* e) {
     case QEvent::Show:
         m_needsPaint = true;
         break;
+    case QEvent::Hide:
+        // Shown again, the control paints anew; a hidden one (the launcher
+        // for the whole game) holds no picture of itself meanwhile.
+        m_surface = QImage();
+        m_needsPaint = true;
+        break;
     default:
         break;
     }

@@ -154,6 +154,8 @@ private:
     quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
                           QRect* geometry = nullptr);
     quint32 trayIconWindow(QRect* geometry = nullptr) const;
+    QImage titleTile() const;
+    bool titleBarShowsTile(const QImage& screen, QString* detail) const;
     bool waitForLoginPage(const QRect& launcher);
     bool waitForGamePage(const QRect& game);
     bool pageIsLive(const QRect& game);
@@ -631,22 +633,10 @@ void EndToEnd::loginHandsOffToTheGameWindow() {
 
     // The title bar is Bitmap_1 tiled from the bar's left edge: its bare part
     // shows the tile's pixels, the orange top line included.
-    const QImage tile = QImage(m_sourceDir + QStringLiteral("/resources/skins/Bitmap_1.bmp"))
-                            .convertToFormat(QImage::Format_RGB32);
+    const QImage tile = titleTile();
     QCOMPARE(tile.size(), QSize(70, 30));
-    const int from = LogoPanelWidth + 4;
-    const int to = m_gameRect.width() - 2 * Frame - ButtonPanelRightEdge - 4;
-    int same = 0, total = 0;
-    for (int y = 0; y < TitleHeight; ++y) {
-        for (int x = from; x < to; ++x) {
-            ++total;
-            const QPoint at = m_gameRect.topLeft() + QPoint(Frame + x, Frame + y);
-            if (near(screen.pixel(at), tile.pixel(x % tile.width(), y), 3))
-                ++same;
-        }
-    }
-    QVERIFY2(total > 0 && same >= total * 98 / 100,
-             qPrintable(QStringLiteral("%1 of %2 title bar pixels match the tile").arg(same).arg(total)));
+    QString detail;
+    QVERIFY2(titleBarShowsTile(screen, &detail), qPrintable(detail));
     const QRgb topLine = tile.pixel(35, 0);
     QVERIFY2(qRed(topLine) > qGreen(topLine) && qRed(topLine) > 150,
              "Bitmap_1 has no bright top line to look for");
@@ -691,6 +681,28 @@ void EndToEnd::f5ReloadsTheGamePage() {
     QCOMPARE(requests("GET", "/game/game.js"), scripts);
 }
 
+QImage EndToEnd::titleTile() const {
+    return QImage(m_sourceDir + QStringLiteral("/resources/skins/Bitmap_1.bmp"))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+bool EndToEnd::titleBarShowsTile(const QImage& screen, QString* detail) const {
+    const QImage tile = titleTile();
+    const int from = LogoPanelWidth + 4;
+    const int to = m_gameRect.width() - 2 * Frame - ButtonPanelRightEdge - 4;
+    int same = 0, total = 0;
+    for (int y = 0; y < TitleHeight; ++y) {
+        for (int x = from; x < to; ++x) {
+            ++total;
+            const QPoint at = m_gameRect.topLeft() + QPoint(Frame + x, Frame + y);
+            if (near(screen.pixel(at), tile.pixel(x % tile.width(), y), 3))
+                ++same;
+        }
+    }
+    *detail = QStringLiteral("%1 of %2 title bar pixels match the tile").arg(same).arg(total);
+    return total > 0 && same >= total * 98 / 100;
+}
+
 void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QVERIFY2(clientRunning() && m_game, "no game window");
     QCOMPARE(trayIconWindow(), 0u);
@@ -712,7 +724,12 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QVERIFY2(pageIsLive(m_gameRect), "the game page is not running after coming back from the tray");
     // The game went on in the background: hiding and showing reload nothing.
     QCOMPARE(requests("GET", demo::GamePagePath), pages);
-    shot(QStringLiteral("from-tray"), m_gameRect);
+    // Hidden, the window let its buffers go: shown, it is painted whole again.
+    QString detail;
+    QVERIFY2(
+        WaitFor([&] { return titleBarShowsTile(shot(QStringLiteral("from-tray"), m_gameRect), &detail); },
+                5000),
+        qPrintable(detail));
 }
 
 void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
