@@ -8,6 +8,7 @@
 #include <QHideEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "framework/Application.h"
@@ -220,10 +221,16 @@ void TForm::hideEvent(QHideEvent* e) {
     TWinControl::hideEvent(e);
     // A window hidden by the program keeps no window-sized buffer: the next
     // show paints it all anew (a backing store of another size is resized
-    // and repainted whole).
+    // and repainted whole). Not at once: on X the resize costs a round trip
+    // to the server, which would hold up what the hiding is part of (the
+    // hand-off to the game window).
     if (!e->spontaneous() && isWindow()) {
-        if (QBackingStore* store = backingStore())
-            store->resize(QSize(1, 1));
+        QTimer::singleShot(ReleaseHiddenBuffersMs, this, [this] {
+            if (isVisible())
+                return;
+            if (QBackingStore* store = backingStore())
+                store->resize(QSize(1, 1));
+        });
     }
 }
 

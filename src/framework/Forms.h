@@ -113,6 +113,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    // How long after a hide its window-sized buffer is let go.
+    static constexpr int ReleaseHiddenBuffersMs = 1000;
 
 private:
     void applyWindowFlags();

@@ -713,6 +713,8 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QRect icon;
     QVERIFY2(WaitFor([&] { return trayIconWindow(&icon) != 0; }, 10000), "no icon in the notification area");
     shot(QStringLiteral("in-tray"), icon.adjusted(-200, -60, 20, 20));
+    // Long enough hidden for the window to let its buffers go (a second).
+    QTest::qWait(1500);
 
     QVERIFY(m_x->click(icon.center()));
     QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 10000),
