@@ -6,10 +6,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
-#include <unistd.h>
 
 #include "cleaner/CleanCache.h"
 #include "engine/EngineUrlCache.h"
@@ -17,7 +15,7 @@
 #include "framework/Application.h"
 #include "framework/WebBrowser.h"
 #include "server/LoopbackHttpServer.h"
-#include "support/TestApp.h"
+#include "support/EngineTest.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
@@ -175,26 +173,8 @@ void CleanerEngineTest::cleaningEmptiesTheRealCacheAndKeepsTheCookie() {
 }
 
 int main(int argc, char** argv) {
-    // The engine's profile and cache stay in a home of the test's own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    engine::PrepareProcess();
-    TApplication app(argc, argv);
-    engine::Install();
-    test::CaptureErrorBox();
-    int rc = 0;
-    {
-        CleanerEngineTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    platform::UrlCache::SetCurrent(nullptr);
-    engine::Shutdown();
-    return rc;
+    test::EngineTestHome home;
+    return test::RunEngineTest<CleanerEngineTest>(argc, argv);
 }
 
 #include "tst_cleaner_engine.moc"

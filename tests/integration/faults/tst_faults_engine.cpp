@@ -3,10 +3,8 @@
 // page, and the way back works: the next hand-off for the launcher, F5 for
 // the game window. Each time the server sees the page asked for again and
 // the page reports itself loaded.
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -23,12 +21,14 @@
 #include "launcher/EnterForm.h"
 #include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
-#include "support/TestApp.h"
+#include "support/EngineTest.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
 using kestrune::demo::HttpResponse;
 using kestrune::demo::LoopbackHttpServer;
+using kestrune::test::Evaluate;
+using kestrune::test::PageOf;
 
 namespace {
 
@@ -54,39 +54,6 @@ const QByteArray GamePage = "<!DOCTYPE html><html><head><title>game</title></hea
                             "requestAnimationFrame(frame);\n"
                             "addEventListener('load', function () { fetch('/ready?page=game'); });\n"
                             "</script></body></html>";
-
-// Waits, with the event loop running all the while, until `done` holds or
-// `ms` have passed. (QTest::qWaitFor sleeps between passes, which slows every
-// step of the engine's own messaging.)
-template <class F> bool WaitUntil(F done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-QWebEnginePage* PageOf(TWebBrowser* browser) {
-    auto* view = browser->findChild<QWebEngineView*>();
-    return view ? view->page() : nullptr;
-}
-
-// Runs a script in the page's own world and waits for its value.
-QString Evaluate(TWebBrowser* browser, const QString& script) {
-    QWebEnginePage* page = PageOf(browser);
-    if (!page)
-        return QStringLiteral("<no page>");
-    QString result = QStringLiteral("<no answer>");
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-        result = v.toString();
-        done = true;
-    });
-    (void)WaitUntil([&] { return done; }, 10000);
-    return result;
-}
 
 bool Alive(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -231,7 +198,8 @@ private slots:
         // game window, which took the page's scroll bars away.
         QTRY_COMPARE_WITH_TIMEOUT(
             Evaluate(m_game->WebBrowser1, QStringLiteral("document.documentElement.style."
-                                                         "overflow")),
+                                                         "overflow"))
+                .toString(),
             QStringLiteral("hidden"), 10000);
         QCOMPARE(m_game->WebBrowser1->LocationURL(), address);
         QCOMPARE(test::ShownErrors(), QStringList());
@@ -239,26 +207,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The engine's profile, cache and the desktop shortcut stay in a home of
-    // the test's own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    engine::PrepareProcess();
-    TApplication app(argc, argv);
-    engine::Install();
-    test::CaptureErrorBox();
-    int rc = 0;
-    {
-        FaultsEngineTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    engine::Shutdown();
-    return rc;
+    test::EngineTestHome home;
+    return test::RunEngineTest<FaultsEngineTest>(argc, argv);
 }
 
 #include "tst_faults_engine.moc"

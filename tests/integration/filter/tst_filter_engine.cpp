@@ -7,13 +7,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <memory>
-#include <unistd.h>
 
 #include "app/ChannelTable.h"
 #include "engine/WebEngine.h"
@@ -22,12 +20,13 @@
 #include "launcher/EnterForm.h"
 #include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
-#include "support/TestApp.h"
+#include "support/EngineTest.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
 using kestrune::demo::HttpResponse;
 using kestrune::demo::LoopbackHttpServer;
+using kestrune::test::Evaluate;
 
 namespace {
 
@@ -47,22 +46,6 @@ const QByteArray Page =
 
 QWebEngineView* ViewOf(TWebBrowser* browser) {
     return browser->findChild<QWebEngineView*>();
-}
-
-// Runs a script in the page's own world and waits for its value.
-QVariant Evaluate(TWebBrowser* browser, const QString& script) {
-    QWebEngineView* view = ViewOf(browser);
-    if (!view)
-        return QStringLiteral("<no view>");
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        return QStringLiteral("<no answer>");
-    return result;
 }
 
 QStringList Seen(TWebBrowser* browser) {
@@ -247,27 +230,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The engine's profile, its cache and the desktop shortcut stay in a home
-    // of the test's own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+    test::EngineTestHome home;
     qputenv("PATH", "/nonexistent");
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    engine::PrepareProcess();
-    TApplication app(argc, argv);
-    engine::Install();
-    test::CaptureErrorBox();
-    int rc = 0;
-    {
-        FilterEngineTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    engine::Shutdown();
-    return rc;
+    return test::RunEngineTest<FilterEngineTest>(argc, argv);
 }
 
 #include "tst_filter_engine.moc"

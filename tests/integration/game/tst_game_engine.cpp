@@ -2,16 +2,14 @@
 // page submits its form to the game-start address, the launcher steps aside,
 // the game window shows the game page as the player would see it, and its
 // close button ends the message loop.
-#include <algorithm>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
-#include <unistd.h>
 
 #include "app/ChannelTable.h"
 #include "browser/PageHelpers.h"
@@ -21,33 +19,18 @@
 #include "launcher/EnterForm.h"
 #include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
-#include "support/TestApp.h"
+#include "support/EngineTest.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
 using kestrune::demo::HttpResponse;
 using kestrune::demo::LoopbackHttpServer;
+using kestrune::test::Evaluate;
 
 namespace {
 
 const QString ScreenshotPath = QStringLiteral("/tmp/kestrune-game-window.png");
 const QString GameTitle = QStringLiteral("Kestrune Realm");
-
-// Runs a script in the page's own world and waits for its value.
-QVariant Evaluate(TWebBrowser* browser, const QString& script) {
-    auto* view = browser->findChild<QWebEngineView*>();
-    if (!view)
-        return QStringLiteral("<no view>");
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        return QStringLiteral("<no answer>");
-    return result;
-}
 
 QByteArray LoginHtml(const QString& gameAddress) {
     return "<!DOCTYPE html><html><head><title>Login</title></head><body>"
@@ -174,27 +157,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The engine's profile, its cache and the desktop shortcut stay in a home
-    // of the test's own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+    test::EngineTestHome home;
     qputenv("PATH", "/nonexistent");
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    engine::PrepareProcess();
-    TApplication app(argc, argv);
-    engine::Install();
-    test::CaptureErrorBox();
-    int rc = 0;
-    {
-        GameEngineTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    engine::Shutdown();
-    return rc;
+    return test::RunEngineTest<GameEngineTest>(argc, argv);
 }
 
 #include "tst_game_engine.moc"

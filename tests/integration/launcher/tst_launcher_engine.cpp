@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -13,20 +12,20 @@
 #include <QWebEngineView>
 
 #include <memory>
-#include <unistd.h>
 
 #include "app/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "launcher/EnterForm.h"
 #include "server/LoopbackHttpServer.h"
-#include "support/TestApp.h"
+#include "support/EngineTest.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
 using kestrune::demo::HttpRequest;
 using kestrune::demo::HttpResponse;
 using kestrune::demo::LoopbackHttpServer;
+using kestrune::test::Evaluate;
 
 namespace {
 
@@ -53,22 +52,6 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
-
-// Runs a script in the page's own world and waits for its value.
-QVariant Evaluate(TWebBrowser* browser, const QString& script) {
-    auto* view = browser->findChild<QWebEngineView*>();
-    if (!view)
-        return QStringLiteral("<no view>");
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        return QStringLiteral("<no answer>");
-    return result;
-}
 
 QString Styles(TWebBrowser* browser) {
     return Evaluate(browser,
@@ -223,27 +206,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The engine's profile, cache and the desktop shortcut stay in a home of
-    // the test's own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    engine::PrepareProcess();
-    TApplication app(argc, argv);
-    engine::Install();
-    test::CaptureErrorBox();
-    int rc = 0;
-    {
-        LauncherEngineTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    engine::Shutdown();
-    return rc;
+    test::EngineTestHome home;
+    QDir(home.Path()).mkpath(QStringLiteral("Desktop"));
+    return test::RunEngineTest<LauncherEngineTest>(argc, argv);
 }
 
 #include "tst_launcher_engine.moc"

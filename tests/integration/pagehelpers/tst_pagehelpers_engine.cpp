@@ -5,14 +5,12 @@
 // from a real page (the engine reports the page's own mode); the unit tests
 // cover it with the scripted engine.
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <memory>
-#include <unistd.h>
 
 #include "browser/PageHelpers.h"
 #include "engine/WebEngine.h"
@@ -20,7 +18,7 @@
 #include "framework/Exception.h"
 #include "framework/WebBrowser.h"
 #include "server/LoopbackHttpServer.h"
-#include "support/TestApp.h"
+#include "support/EngineTest.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
@@ -163,25 +161,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The engine's profile and cache stay in a home of the test's own.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    engine::PrepareProcess();
-    TApplication app(argc, argv);
-    engine::Install();
-    test::CaptureErrorBox();
-    int rc = 0;
-    {
-        PageHelpersEngineTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    engine::Shutdown();
-    return rc;
+    test::EngineTestHome home;
+    return test::RunEngineTest<PageHelpersEngineTest>(argc, argv);
 }
 
 #include "tst_pagehelpers_engine.moc"

@@ -10,7 +10,6 @@
 // Three hooks watch the hand-off to the desktop: the engine's opener, the
 // desktop services' handlers for every scheme tried, and a stub xdg-open
 // first on PATH (and as BROWSER) that records any run.
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -35,7 +34,6 @@
 #include <QWebEngineView>
 
 #include <memory>
-#include <unistd.h>
 
 #include "app/ChannelTable.h"
 #include "engine/WebEngine.h"
@@ -44,13 +42,15 @@
 #include "launcher/EnterForm.h"
 #include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
-#include "support/TestApp.h"
+#include "support/EngineTest.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
 using kestrune::demo::HttpRequest;
 using kestrune::demo::HttpResponse;
 using kestrune::demo::LoopbackHttpServer;
+using kestrune::test::PageOf;
+using kestrune::test::WaitUntil;
 
 namespace {
 
@@ -67,24 +67,6 @@ public:
 public slots:
     void open(const QUrl& url) { opened << url; }
 };
-
-// Waits, with the event loop running all the while, until `done` holds or
-// `ms` have passed. (QTest::qWaitFor sleeps between passes, which slows every
-// step of the engine's own messaging.)
-template <class F> bool WaitUntil(F done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-QWebEnginePage* PageOf(TWebBrowser* browser) {
-    auto* view = browser->findChild<QWebEngineView*>();
-    return view ? view->page() : nullptr;
-}
 
 QByteArray Js(const QString& s) {
     // A JSON string is a JavaScript string literal.
@@ -577,16 +559,12 @@ void SecurityPagesTest::downloadsAreRefused() {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+    test::EngineTestHome home;
+    QDir(home.Path()).mkpath(QStringLiteral("Desktop"));
     // A stub xdg-open, first on PATH and as BROWSER: it records any run.
-    const QString tools = home.path() + "/tools";
+    const QString tools = home.Path() + "/tools";
     QDir().mkpath(tools);
-    g_xdgRecord = home.path() + "/xdg-open-ran";
+    g_xdgRecord = home.Path() + "/xdg-open-ran";
     {
         QFile stub(tools + "/xdg-open");
         if (!stub.open(QIODevice::WriteOnly))
@@ -597,24 +575,12 @@ int main(int argc, char** argv) {
     }
     qputenv("PATH", QFile::encodeName(tools) + ':' + qgetenv("PATH"));
     qputenv("BROWSER", QFile::encodeName(tools + "/xdg-open"));
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // A stand-in camera and microphone, so a page's request for them is a
     // real permission request (without devices the engine answers
     // NotFoundError before asking anyone).
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
-    engine::PrepareProcess();
-    TApplication app(argc, argv);
-    engine::Install();
-    test::CaptureErrorBox();
-    int rc = 0;
-    {
-        SecurityPagesTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    engine::Shutdown();
-    return rc;
+    return test::RunEngineTest<SecurityPagesTest>(argc, argv);
 }
 
 #include "tst_security_pages.moc"
