@@ -107,19 +107,22 @@ void TForm::SetPopupParent(TForm* parent) {
     m_popupParent = parent;
 }
 
+QPoint ScreenCentreOrigin(const QRect& work, QSize size, const QRect& desktop) {
+    // Centred in the work area, origin included: a panel at the top or left
+    // must not cover the window. A window larger than the work area keeps
+    // its top-left corner on the desktop.
+    const int left = work.left() + (work.width() - size.width()) / 2;
+    const int top = work.top() + (work.height() - size.height()) / 2;
+    return QPoint(std::max(left, desktop.left()), std::max(top, desktop.top()));
+}
+
 void TForm::placeForFirstShow() {
     if (m_placed)
         return;
     m_placed = true;
     if (m_position != poScreenCenter && m_position != poDesktopCenter)
         return;
-    const QRect work = platform::WorkArea();
-    int left = (work.width() - width()) / 2;
-    int top = (work.height() - height()) / 2;
-    const QRect desktop = platform::DesktopRect();
-    left = std::max(left, desktop.left());
-    top = std::max(top, desktop.top());
-    move(left, top);
+    move(ScreenCentreOrigin(platform::WorkArea(), size(), platform::DesktopRect()));
 }
 
 void TForm::SetVisible(bool v) {

@@ -20,6 +20,10 @@ struct TCreateParams {
 inline constexpr unsigned WS_EX_APPWINDOW = 0x00040000;
 inline constexpr unsigned WS_EX_TOOLWINDOW = 0x00000080;
 
+// Where a form placed at the screen's centre goes when first shown: centred
+// in the work area (its origin and size), never left of or above the desktop.
+QPoint ScreenCentreOrigin(const QRect& work, QSize size, const QRect& desktop);
+
 class TForm : public TWinControl {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)

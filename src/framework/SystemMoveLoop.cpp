@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/WindowMove.h"
 
 namespace kestrune::vcl {
 
@@ -21,8 +25,8 @@ void SystemMoveLoop::notePress(QPoint globalPos) {
     g_havePress = true;
 }
 
-SystemMoveLoop::SystemMoveLoop(QWidget* window, Qt::Edges edges)
-    : QObject(qApp), m_window(window), m_edges(edges),
+SystemMoveLoop::SystemMoveLoop(QWidget* window, Qt::Edges edges, bool pending)
+    : QObject(qApp), m_window(window), m_edges(edges), m_pending(pending),
       m_startCursor(g_havePress ? g_lastPress : QCursor::pos()), m_startGeometry(window->geometry()) {}
 
 bool SystemMoveLoop::active() {
@@ -41,19 +45,29 @@ void SystemMoveLoop::startResize(QWidget* window, Qt::Edges edges) {
     begin(window, edges);
 }
 
+bool SystemMoveLoop::startBySystem(QWidget* window, Qt::Edges edges) {
+    if (g_forceTracking)
+        return false;
+    QWindow* w = window->windowHandle();
+    return w && (edges ? w->startSystemResize(edges) : w->startSystemMove());
+}
+
 void SystemMoveLoop::begin(QWidget* window, Qt::Edges edges) {
     if (!window)
         return;
-    if (!g_forceTracking) {
-        if (QWindow* w = window->windowHandle()) {
-            const bool ok = edges ? w->startSystemResize(edges) : w->startSystemMove();
-            if (ok)
-                return;
-        }
-    }
     delete g_loop.data();
-    g_loop = new SystemMoveLoop(window, edges);
+    // Resizing starts at once: the bands are 2 pixels wide and nothing else
+    // answers a click there. A move with the button held waits for the drag.
+    const bool pending = !edges && (QGuiApplication::mouseButtons() & Qt::LeftButton);
+    if (!pending && startBySystem(window, edges))
+        return;
+    g_loop = new SystemMoveLoop(window, edges, pending);
     qApp->installEventFilter(g_loop);
+}
+
+void SystemMoveLoop::end() {
+    g_loop = nullptr;
+    deleteLater();
 }
 
 bool SystemMoveLoop::eventFilter(QObject* watched, QEvent* event) {
@@ -61,13 +75,27 @@ bool SystemMoveLoop::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (!(me->buttons() & Qt::LeftButton)) {
-            deleteLater();
-            g_loop = nullptr;
+        if (!m_window || !(me->buttons() & Qt::LeftButton)) {
+            end();
             return false;
         }
         const QPoint pos = me->globalPosition().toPoint();
         const QPoint d = pos - m_startCursor;
+        if (m_pending) {
+            if (d.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+                return false;
+            m_pending = false;
+            // The window manager's loop takes over with the grip where the
+            // button went down, so the window catches up with the travel.
+            if (!g_forceTracking && platform::StartWindowMoveAfterDrag(m_window->windowHandle(), d)) {
+                end();
+                return true;
+            }
+            if (startBySystem(m_window, {})) {
+                end();
+                return true;
+            }
+        }
         QRect g = m_startGeometry;
         if (!m_edges) {
             m_window->move(g.topLeft() + d);
@@ -86,8 +114,10 @@ bool SystemMoveLoop::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::MouseButtonRelease:
-        deleteLater();
-        g_loop = nullptr;
+    case QEvent::MouseButtonDblClick:
+        // A release before the drag distance was a click; a double click
+        // is the title bar's, not a move's.
+        end();
         return false;
     default:
         return false;

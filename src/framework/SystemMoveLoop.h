@@ -2,10 +2,16 @@
 // windowing system can run them (X11 window managers, Wayland) it does; where
 // it cannot (the offscreen platform), the pointer is tracked here until the
 // button is released.
+//
+// A move asked for while the left button is held starts only once the
+// pointer has travelled the platform's drag distance from the press: a
+// window manager's move loop takes the pointer, so one started on the press
+// itself would eat the release and the second press of a quick double click.
 #pragma once
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 class QWidget;
@@ -17,6 +23,7 @@ class SystemMoveLoop : public QObject {
 public:
     static void startMove(QWidget* window);
     static void startResize(QWidget* window, Qt::Edges edges);
+    // A loop is running, or a move waits for the pointer to travel.
     static bool active();
     // Forces the tracked loop even where the windowing system could run it.
     static void setForceTracking(bool force);
@@ -28,10 +35,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SystemMoveLoop(QWidget* window, Qt::Edges edges);
+    SystemMoveLoop(QWidget* window, Qt::Edges edges, bool pending);
     static void begin(QWidget* window, Qt::Edges edges);
-    QWidget* m_window;
+    static bool startBySystem(QWidget* window, Qt::Edges edges);
+    void end();
+    QPointer<QWidget> m_window;
     Qt::Edges m_edges;
+    bool m_pending; // a move that waits for the drag distance
     QPoint m_startCursor;
     QRect m_startGeometry;
 };

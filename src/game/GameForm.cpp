@@ -33,6 +33,8 @@ void TForm2::FormCreate(QObject*) {
     const QRect work = platform::WorkArea();
     WorkWidth = work.width();
     WorkHeight = work.height();
+    WorkLeft = work.left();
+    WorkTop = work.top();
     RestoreScale = 0.8f;
     Form2->SetWidth(game::ScaledSize(WorkWidth, RestoreScale));
     Form2->SetHeight(game::ScaledSize(WorkHeight, RestoreScale));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -55,9 +56,12 @@ public:
     bool GameStarted = false;
     // A document of the game page has completed at least once.
     bool PageShown = false;
-    // The work area's size, read once at creation.
+    // The work area's size and origin, read once at creation.
     std::int32_t WorkWidth = 0;
     std::int32_t WorkHeight = 0;
+    std::int32_t WorkLeft = 0;
+    std::int32_t WorkTop = 0;
+    QRect WorkArea() const { return QRect(WorkLeft, WorkTop, WorkWidth, WorkHeight); }
     // The restored mode's share of the work area (0.8, single precision, set
     // at creation).
     float RestoreScale = 0.0f;

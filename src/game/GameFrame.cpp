@@ -9,19 +9,17 @@ namespace kestrune {
 
 void TForm2::RestoreBounds() {
     Maximized = false;
-    Form2->SetWidth(game::ScaledSize(WorkWidth, RestoreScale));
-    Form2->SetHeight(game::ScaledSize(WorkHeight, RestoreScale));
-    // Centred by the size the limits left, relative to the screen's origin.
-    Form2->SetLeft(game::CentredOffset(WorkWidth, Form2->Width()));
-    Form2->SetTop(game::CentredOffset(WorkHeight, Form2->Height()));
+    // Centred in the work area by the size the limits left: the work area's
+    // origin counts too, or a panel at the top or left would cover the title
+    // bar.
+    const QRect r = game::RestoredBounds(WorkArea(), RestoreScale, Form2->minimumSize());
+    Form2->SetBounds(r.left(), r.top(), r.width(), r.height());
 }
 
 void TForm2::MaximiseBounds() {
     Maximized = true;
-    Form2->SetWidth(WorkWidth);
-    Form2->SetHeight(WorkHeight);
-    Form2->SetLeft(0);
-    Form2->SetTop(0);
+    const QRect r = game::MaximisedBounds(WorkArea(), Form2->minimumSize());
+    Form2->SetBounds(r.left(), r.top(), r.width(), r.height());
 }
 
 void TForm2::SetSizeMode(int Mode) {

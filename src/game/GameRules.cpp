@@ -1,6 +1,7 @@
 #include "game/GameRules.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace kestrune::game {
 
@@ -10,6 +11,17 @@ int ScaledSize(int size, float scale) {
 
 int CentredOffset(int work, int size) {
     return static_cast<int>(static_cast<double>(work - size) * 0.5);
+}
+
+QRect RestoredBounds(const QRect& work, float scale, QSize minimum) {
+    const int width = std::max(ScaledSize(work.width(), scale), minimum.width());
+    const int height = std::max(ScaledSize(work.height(), scale), minimum.height());
+    return QRect(work.left() + CentredOffset(work.width(), width),
+                 work.top() + CentredOffset(work.height(), height), width, height);
+}
+
+QRect MaximisedBounds(const QRect& work, QSize minimum) {
+    return QRect(work.topLeft(), work.size().expandedTo(minimum));
 }
 
 std::optional<vcl::LRESULT> FrameHitTest(int x, int y, int left, int top, int width, int height,

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -21,6 +23,13 @@ int ScaledSize(int size, float scale);
 // The offset that centres `size` in `work`: (work - size) * 0.5, truncated
 // toward zero, so a window wider than the work area gets a negative offset.
 int CentredOffset(int work, int size);
+
+// The two size modes' bounds in a work area (its origin and size): restored is
+// the scaled size, raised to the minimum, centred in the work area by the
+// size the minimum left; maximised is the work area itself, raised to the
+// minimum, at its origin.
+QRect RestoredBounds(const QRect& work, float scale, QSize minimum);
+QRect MaximisedBounds(const QRect& work, QSize minimum);
 
 // The frame's hit test for a screen point (x, y) over a window at (left, top)
 // of width by height. Nothing when no rule holds; the caller's default

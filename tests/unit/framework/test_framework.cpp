@@ -299,6 +299,38 @@ private slots:
         QCOMPARE(form.geometry(), expected);
     }
 
+    // A form placed at the screen's centre goes to the middle of the work
+    // area, wherever the panels and the primary monitor are, and never left
+    // of or above the desktop.
+    void screenCentreOriginUsesTheWorkArea_data() {
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("desktop");
+        QTest::addColumn<QPoint>("expected");
+        const QRect one(0, 0, 1920, 1080);
+        QTest::newRow("panel at the bottom")
+            << QRect(0, 0, 1920, 1050) << QSize(1134, 691) << one << QPoint(393, 179);
+        QTest::newRow("panel at the top")
+            << QRect(0, 20, 1920, 1060) << QSize(1134, 691) << one << QPoint(393, 204);
+        QTest::newRow("dock at the left")
+            << QRect(64, 0, 1856, 1080) << QSize(1134, 691) << one << QPoint(425, 194);
+        QTest::newRow("primary monitor right of another")
+            << QRect(1920, 0, 1920, 1080) << QSize(1134, 691) << QRect(0, 0, 3840, 1080) << QPoint(2313, 194);
+        QTest::newRow("larger than the work area")
+            << QRect(0, 0, 1024, 600) << QSize(1134, 691) << QRect(0, 0, 1024, 600) << QPoint(0, 0);
+        QTest::newRow("larger, work area off the origin")
+            << QRect(100, 40, 1024, 600) << QSize(1134, 691) << QRect(0, 0, 1124, 640) << QPoint(45, 0);
+        QTest::newRow("desktop left of the origin") << QRect(-1280, 0, 1280, 1024) << QSize(1400, 700)
+                                                    << QRect(-1280, 0, 3200, 1080) << QPoint(-1280, 162);
+    }
+    void screenCentreOriginUsesTheWorkArea() {
+        QFETCH(QRect, work);
+        QFETCH(QSize, size);
+        QFETCH(QRect, desktop);
+        QFETCH(QPoint, expected);
+        QCOMPARE(ScreenCentreOrigin(work, size, desktop), expected);
+    }
+
     void positionsKeepTheirSignThroughTheMessage_data() {
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");

@@ -1,7 +1,9 @@
 // The game window's frame through the real form on the offscreen platform:
 // its layout, creation, size modes, hit test, moving and resizing, the
 // title-bar handlers and buttons, and the tiled title bar read from pixels.
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QTest>
 #include <memory>
 
@@ -161,6 +163,9 @@ private slots:
         QTest::newRow("1366 x 728") << QRect(0, 0, 1366, 728) << QPoint(137, 64);
         // (751 - 800) / 2 is -24, which the desktop's left edge raises to 0.
         QTest::newRow("narrower than the window") << QRect(0, 0, 751, 700) << QPoint(0, 50);
+        QTest::newRow("panel at the top") << QRect(0, 32, 1920, 1048) << QPoint(192, 137);
+        QTest::newRow("dock at the left") << QRect(64, 0, 1856, 1080) << QPoint(64 + 186, 108);
+        QTest::newRow("primary monitor right of another") << QRect(1920, 0, 1920, 1080) << QPoint(2112, 108);
     }
     void theFirstShowCentresTheWindowInTheWorkArea() {
         QFETCH(QRect, work);
@@ -187,10 +192,16 @@ private slots:
                                     << QRect(0, 0, 1000, 700);
         QTest::newRow("751 wide") << QRect(0, 0, 751, 700) << QRect(-24, 50, 800, 600)
                                   << QRect(0, 0, 800, 700);
+        // Both modes keep to the work area's origin too: a panel at the top
+        // or left never covers the title bar.
         QTest::newRow("taskbar at the top")
-            << QRect(0, 40, 1920, 1040) << QRect(192, 104, 1536, 832) << QRect(0, 0, 1920, 1040);
+            << QRect(0, 40, 1920, 1040) << QRect(192, 144, 1536, 832) << QRect(0, 40, 1920, 1040);
         QTest::newRow("taskbar at the left")
-            << QRect(60, 0, 1860, 1080) << QRect(186, 108, 1488, 864) << QRect(0, 0, 1860, 1080);
+            << QRect(60, 0, 1860, 1080) << QRect(246, 108, 1488, 864) << QRect(60, 0, 1860, 1080);
+        QTest::newRow("primary monitor right of another")
+            << QRect(1920, 0, 1920, 1080) << QRect(2112, 108, 1536, 864) << QRect(1920, 0, 1920, 1080);
+        QTest::newRow("dock at the left, narrower than the minimum")
+            << QRect(64, 0, 751, 700) << QRect(40, 50, 800, 600) << QRect(64, 0, 800, 700);
     }
     void sizeModes() {
         QFETCH(QRect, work);
@@ -374,6 +385,43 @@ private slots:
         QApplication::sendEvent(surface, &move);
         QTest::mouseRelease(surface, button, {}, local + QPoint(30, 20));
         QCOMPARE(f->pos() - before, moved);
+    }
+
+    // The move waits until the pointer has travelled the drag distance with
+    // the button held: a window manager's move loop takes the pointer, so a
+    // quick click or a double tap on the bare title bar must never start one.
+    void theTitleBarMovesOnlyPastTheDragDistance() {
+        SystemMoveLoop::setForceTracking(true);
+        auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
+        f->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->SetSizeMode(0);
+        const QPoint before = f->pos();
+        const int distance = QGuiApplication::styleHints()->startDragDistance();
+        QVERIFY(distance > 1);
+        QWidget* bar = f->Panel1;
+        const QPoint local(500, 15);
+        const QPoint global = bar->mapToGlobal(local);
+        const auto moveBy = [&](QPoint d) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(bar->mapFromGlobal(global + d)), QPointF(global + d),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bar, &move);
+        };
+        QTest::mousePress(bar, Qt::LeftButton, {}, local);
+        moveBy(QPoint(distance - 1, 0));
+        QCOMPARE(f->pos(), before);
+        // Past the distance the window catches up with the pointer.
+        moveBy(QPoint(30, 20));
+        QCOMPARE(f->pos(), before + QPoint(30, 20));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(global + QPoint(30, 20)));
+        QVERIFY(!SystemMoveLoop::active());
+        // A click leaves no move waiting, and a quick double click switches
+        // the mode.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, local);
+        QVERIFY(!SystemMoveLoop::active());
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, local);
+        QVERIFY(f->Maximized);
+        QVERIFY(!SystemMoveLoop::active());
     }
 
     void focusEnteringTheTitleBarAndResizingRelayOutTheBrowser() {

@@ -57,6 +57,42 @@ private slots:
         QCOMPARE(game::CentredOffset(work, size), expected);
     }
 
+    // Both size modes in work areas anywhere on the desktop: the origin
+    // counts as well as the size, the limits raise what is too small, and a
+    // work area narrower than the minimum centres to a left of its own minus
+    // the overhang.
+    void sizeModeBounds_data() {
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<QRect>("restored");
+        QTest::addColumn<QRect>("maximised");
+        QTest::newRow("at the origin")
+            << QRect(0, 0, 1920, 1040) << QRect(192, 104, 1536, 832) << QRect(0, 0, 1920, 1040);
+        QTest::newRow("panel at the top")
+            << QRect(0, 32, 1920, 1048) << QRect(192, 137, 1536, 838) << QRect(0, 32, 1920, 1048);
+        QTest::newRow("dock at the left")
+            << QRect(64, 0, 1856, 1080) << QRect(250, 108, 1484, 864) << QRect(64, 0, 1856, 1080);
+        QTest::newRow("primary monitor right of another")
+            << QRect(1920, 0, 1920, 1080) << QRect(2112, 108, 1536, 864) << QRect(1920, 0, 1920, 1080);
+        QTest::newRow("1366 x 728: height raised")
+            << QRect(0, 0, 1366, 728) << QRect(137, 64, 1092, 600) << QRect(0, 0, 1366, 728);
+        QTest::newRow("1000 x 700: both raised")
+            << QRect(0, 0, 1000, 700) << QRect(100, 50, 800, 600) << QRect(0, 0, 1000, 700);
+        QTest::newRow("751 wide: negative offset")
+            << QRect(0, 0, 751, 700) << QRect(-24, 50, 800, 600) << QRect(0, 0, 800, 700);
+        QTest::newRow("751 wide at 64, 32")
+            << QRect(64, 32, 751, 580) << QRect(40, 22, 800, 600) << QRect(64, 32, 800, 600);
+        QTest::newRow("left of the primary")
+            << QRect(-1280, 0, 1280, 1024) << QRect(-1152, 102, 1024, 819) << QRect(-1280, 0, 1280, 1024);
+    }
+    void sizeModeBounds() {
+        QFETCH(QRect, work);
+        QFETCH(QRect, restored);
+        QFETCH(QRect, maximised);
+        const QSize minimum(800, 600);
+        QCOMPARE(game::RestoredBounds(work, 0.8f, minimum), restored);
+        QCOMPARE(game::MaximisedBounds(work, minimum), maximised);
+    }
+
     void frameHitTest_data() {
         QTest::addColumn<QRect>("window");
         QTest::addColumn<QPoint>("point");
