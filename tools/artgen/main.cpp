@@ -1,15 +1,22 @@
 // kestrune-artgen OUTDIR
 //
 // Draws the program's artwork and writes it below OUTDIR as the files the window
-// layouts name: skins/*.png, skins/*.bmp and icons/*.png. Everything is drawn from
-// code with fixed inputs (no clock, no random source, fixed resolution), so a run on
-// the same machine always writes the same bytes.
+// layouts name: skins/*.png, skins/*.bmp and icons/*.png. Every skin is drawn twice
+// from the same code, at its own size and at twice that size (NAME@2x.EXT) for screens
+// with a device pixel ratio of 2. Everything is drawn from code with fixed inputs (no
+// clock, no random source, fixed resolution), so a run on the same machine always
+// writes the same bytes. The launcher's control positions come from
+// OUTDIR/layouts/EnterForm.json.
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +29,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -392,19 +401,64 @@ QImage hardenAlpha(const QImage& premultiplied) {
 // Launcher picture
 
 struct Region {
-    const char* name;
+    QString name;
     QRect rect; // window coordinates
 };
 
-// Where the launcher's controls sit; the picture must be opaque under all of them.
-const std::vector<Region> kLauncherControls{
-    {"browser panel", QRect(370, 195, 675, 360)},
-    {"site and payment buttons", QRect(370, 104, 260, 60)},
-    {"service and forum buttons", QRect(785, 104, 260, 60)},
-    {"close button", QRect(1050, 60, 36, 36)},
-    {"version label", QRect(971, 582, 80, 13)},
-    {"test address box", QRect(120, 582, 450, 25)},
-};
+// Where the launcher's controls sit, read from its layout: every control placed on the
+// window itself except the picture. The picture must be opaque under all of them.
+// Returns nothing, after saying why, when the layout cannot be read or does not fit
+// the size the picture is drawn for.
+std::optional<std::vector<Region>> readLauncherControls(const QDir& root) {
+    const QString path = root.filePath(QStringLiteral("layouts/EnterForm.json"));
+    const QByteArray native = QDir::toNativeSeparators(path).toLocal8Bit();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kestrune-artgen: cannot read the launcher layout %s\n", native.constData());
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!doc.isObject()) {
+        std::fprintf(stderr, "kestrune-artgen: %s is not a layout: %s\n", native.constData(),
+                     qPrintable(parseError.errorString()));
+        return std::nullopt;
+    }
+    const QJsonObject form = doc.object();
+    const int width = form.value(QLatin1String("ClientWidth")).toInt(-1);
+    const int height = form.value(QLatin1String("ClientHeight")).toInt(-1);
+    if (width != kLauncherWidth || height != kLauncherHeight) {
+        std::fprintf(stderr,
+                     "kestrune-artgen: %s makes the launcher %d x %d; the picture is drawn for %d x %d\n",
+                     native.constData(), width, height, kLauncherWidth, kLauncherHeight);
+        return std::nullopt;
+    }
+    std::vector<Region> regions;
+    for (const QJsonValue& value : form.value(QLatin1String("children")).toArray()) {
+        const QJsonObject control = value.toObject();
+        if (control.value(QLatin1String("class")).toString() == QLatin1String("TImage")) {
+            continue;
+        }
+        const QString name = control.value(QLatin1String("name")).toString();
+        int geometry[4];
+        const char* const keys[4] = {"Left", "Top", "Width", "Height"};
+        for (int i = 0; i < 4; ++i) {
+            const QJsonValue v = control.value(QLatin1String(keys[i]));
+            if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble())) {
+                std::fprintf(stderr, "kestrune-artgen: %s: control \"%s\" has no whole %s\n",
+                             native.constData(), qPrintable(name), keys[i]);
+                return std::nullopt;
+            }
+            geometry[i] = v.toInt();
+        }
+        regions.push_back({name, QRect(geometry[0], geometry[1], geometry[2], geometry[3])});
+    }
+    if (regions.empty()) {
+        std::fprintf(stderr, "kestrune-artgen: %s places no controls on the launcher\n", native.constData());
+        return std::nullopt;
+    }
+    return regions;
+}
 
 QPainterPath launcherOutline() {
     QPainterPath plate;
@@ -602,10 +656,12 @@ void drawWordmark(QPainter& p, const QString& text, const QFont& font, QPointF c
     p.drawPath(path);
 }
 
-QImage launcherBackground() {
-    QImage img(kLauncherPictureWidth, kLauncherHeight, QImage::Format_ARGB32_Premultiplied);
+// scale 1 or 2: the picture for that device pixel ratio, drawn from the same shapes.
+QImage launcherBackground(int scale) {
+    QImage img(kLauncherPictureWidth * scale, kLauncherHeight * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    const QTransform toPicture = QTransform::fromScale(double(kLauncherPictureWidth) / kLauncherWidth, 1.0);
+    const QTransform toPicture =
+        QTransform::fromScale(scale * double(kLauncherPictureWidth) / kLauncherWidth, double(scale));
     const QPainterPath shape = launcherOutline();
 
     {
@@ -620,10 +676,12 @@ QImage launcherBackground() {
         p.setBrush(base);
         p.drawPath(shape);
     }
-    // Worn leather and stone under the metal work.
-    modulate(img, [](int x, int y) {
-        const double coarse = fbm(x / 46.0, y / 46.0, 11, 5);
-        const double streak = fbm(x / 160.0, y / 9.0, 23, 3);
+    // Worn leather and stone under the metal work. The textures follow the picture's
+    // own 1x coordinates; only the finest grain is per device pixel.
+    const double s = scale;
+    modulate(img, [s](int x, int y) {
+        const double coarse = fbm(x / (46.0 * s), y / (46.0 * s), 11, 5);
+        const double streak = fbm(x / (160.0 * s), y / (9.0 * s), 23, 3);
         return 0.72 + 0.42 * coarse + 0.14 * (streak - 0.5) + 0.05 * grain(x, y, 5);
     });
 
@@ -759,7 +817,7 @@ QImage launcherBackground() {
     p.end();
 
     // A last, light grain over everything, so the metal looks worn too.
-    modulate(img, [](int x, int y) { return 0.93 + 0.14 * fbm(x / 7.0, y / 7.0, 41, 2); });
+    modulate(img, [s](int x, int y) { return 0.93 + 0.14 * fbm(x / (7.0 * s), y / (7.0 * s), 41, 2); });
     return hardenAlpha(img);
 }
 
@@ -772,9 +830,10 @@ QImage newRgbCanvas(int w, int h, const QColor& fill) {
     return img;
 }
 
-QImage launcherLink(const QString& caption, bool over) {
-    QImage img = newRgbCanvas(130, 60, kRecess);
+QImage launcherLink(const QString& caption, bool over, int scale) {
+    QImage img = newRgbCanvas(130 * scale, 60 * scale, kRecess);
     QPainter p(&img);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF plaque(4.5, 5.5, 121, 49);
@@ -836,9 +895,10 @@ QImage launcherLink(const QString& caption, bool over) {
     return img;
 }
 
-QImage launcherClose(bool over) {
-    QImage img = newRgbCanvas(36, 36, kRecess);
+QImage launcherClose(bool over, int scale) {
+    QImage img = newRgbCanvas(36 * scale, 36 * scale, kRecess);
     QPainter p(&img);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(3.5, 3.5, 29, 29);
     if (over) {
@@ -872,8 +932,11 @@ QImage launcherClose(bool over) {
 // ---------------------------------------------------------------------------
 // Game window title bar
 
-// Colour of row y of the title bar: a bright orange edge on top, then dark red-brown.
-QColor titleRow(int y) {
+// Colour of device row y of the title bar drawn at the given scale: a bright orange
+// edge on top, then dark red-brown. The edge rows keep their logical thickness; the
+// gradient between them is taken at each device row's centre.
+QColor titleRow(int deviceY, int scale) {
+    const int y = deviceY / scale;
     if (y == 0) {
         return QColor(255, 142, 52);
     }
@@ -886,42 +949,49 @@ QColor titleRow(int y) {
     if (y >= 29) {
         return QColor(24, 6, 3);
     }
-    const double t = (y - 3) / 25.0;
+    const double logicalY = (deviceY + 0.5) / scale - 0.5;
+    const double t = std::clamp((logicalY - 3) / 25.0, 0.0, 1.0);
     auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
     return QColor(mix(82, 40), mix(24, 11), mix(14, 6));
 }
 
-QImage verticalGradientImage(int w) {
-    QImage img(w, 30, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < 30; ++y) {
-        const QRgb c = titleRow(y).rgb();
+// w is the logical width; the image is w x 30 times the scale.
+QImage verticalGradientImage(int w, int scale) {
+    QImage img(w * scale, 30 * scale, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb c = titleRow(y, scale).rgb();
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        std::fill(line, line + w, c);
+        std::fill(line, line + img.width(), c);
     }
     return img;
 }
 
-QImage gameStrip() {
-    return verticalGradientImage(9);
+QImage gameStrip(int scale) {
+    return verticalGradientImage(9, scale);
 }
 
-QImage titleTile() {
-    QImage img = verticalGradientImage(70);
-    // Texture periodic in x with the tile's width, so tiles join without a seam.
-    modulate(img, [](int x, int y) {
-        if (y < 2) {
-            return 1.0 + 0.06 * (fbm(x / 14.0, 0.0, 71, 2, 5) - 0.5);
+QImage titleTile(int scale) {
+    QImage img = verticalGradientImage(70, scale);
+    // Texture periodic in x with the tile's width, so tiles join without a seam. It is
+    // sampled in logical coordinates, so the 2x tile is the same texture in finer steps.
+    const double s = scale;
+    modulate(img, [s, scale](int x, int y) {
+        const double lx = (x + 0.5) / s - 0.5;
+        const double ly = (y + 0.5) / s - 0.5;
+        if (y / scale < 2) {
+            return 1.0 + 0.06 * (fbm(lx / 14.0, 0.0, 71, 2, 5) - 0.5);
         }
-        const double coarse = fbm(x / 14.0, y / 7.0, 61, 3, 5);
-        const double fine = fbm(x / 3.5, y / 2.0, 67, 1, 20);
+        const double coarse = fbm(lx / 14.0, ly / 7.0, 61, 3, 5);
+        const double fine = fbm(lx / 3.5, ly / 2.0, 67, 1, 20);
         return 0.84 + 0.30 * coarse + 0.08 * (fine - 0.5);
     });
     return img;
 }
 
-QImage gameLogo() {
-    QImage img = verticalGradientImage(148);
+QImage gameLogo(int scale) {
+    QImage img = verticalGradientImage(148, scale);
     QPainter p(&img);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     // The control shows 146 columns; everything of the logo stays well left of that.
@@ -945,9 +1015,10 @@ QImage gameLogo() {
 
 enum class Glyph { Menu, Minimise, Maximise, Restore, Close };
 
-QImage gameButton(Glyph glyph, bool over) {
-    QImage img = newRgbCanvas(30, 30, kMaroon);
+QImage gameButton(Glyph glyph, bool over, int scale) {
+    QImage img = newRgbCanvas(30 * scale, 30 * scale, kMaroon);
     QPainter p(&img);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0.5, 0.5, 29, 29);
     QLinearGradient fill(0, 0, 0, 30);
@@ -1126,25 +1197,34 @@ bool writeImage(const QDir& root, const QString& relative, QImage image, bool as
 }
 
 // The launcher's controls must sit on opaque picture; a layout change that breaks this
-// is a fault of the artwork, so it stops the run instead of writing a broken skin.
-bool checkLauncherCoverage(const QImage& picture) {
+// is a fault of the artwork, so it stops the run instead of writing a broken skin. The
+// picture drawn at the given scale is checked against the controls at that scale.
+bool checkLauncherCoverage(const QImage& picture, int scale, const std::vector<Region>& controls) {
     bool ok = true;
     const double sx = double(kLauncherPictureWidth) / kLauncherWidth;
-    for (const Region& region : kLauncherControls) {
-        const int left = static_cast<int>(std::floor(region.rect.left() * sx));
-        const int right =
-            std::min(picture.width() - 1, static_cast<int>(std::ceil((region.rect.right() + 1) * sx)));
+    for (const Region& control : controls) {
+        const QRect rect(control.rect.topLeft() * scale, control.rect.size() * scale);
+        const int left = std::max(0, static_cast<int>(std::floor(rect.left() * sx)));
+        const int right = std::min(picture.width() - 1, static_cast<int>(std::ceil((rect.right() + 1) * sx)));
+        const int top = std::max(0, rect.top());
+        const int bottom = std::min(picture.height() - 1, rect.bottom());
         int holes = 0;
-        for (int y = region.rect.top(); y <= region.rect.bottom(); ++y) {
+        for (int y = top; y <= bottom; ++y) {
             for (int x = left; x <= right; ++x) {
                 if (qAlpha(picture.pixel(x, y)) != 255) {
                     ++holes;
                 }
             }
         }
+        // Whatever of the control lies outside the picture is transparent as well.
+        if (rect.left() < 0 || rect.top() < 0 || rect.bottom() >= picture.height() ||
+            (rect.right() + 1) * sx > picture.width()) {
+            ++holes;
+        }
         if (holes > 0) {
-            std::fprintf(stderr, "kestrune-artgen: launcher picture has %d transparent pixels under the %s\n",
-                         holes, region.name);
+            std::fprintf(stderr,
+                         "kestrune-artgen: launcher picture at %dx has %d transparent pixels under %s\n",
+                         scale, holes, qPrintable(control.name));
             ok = false;
         }
     }
@@ -1173,7 +1253,8 @@ int main(int argc, char** argv) {
     const QStringList args = QGuiApplication::arguments();
     if (args.size() != 2 || args.at(1).startsWith('-')) {
         std::fprintf(stderr, "usage: kestrune-artgen OUTDIR\n"
-                             "Writes OUTDIR/skins/*.png, *.bmp and OUTDIR/icons/*.png.\n");
+                             "Reads OUTDIR/layouts/EnterForm.json; writes OUTDIR/skins/*.png, *.bmp\n"
+                             "(each also as NAME@2x) and OUTDIR/icons/*.png.\n");
         return 2;
     }
     QDir root(args.at(1));
@@ -1186,14 +1267,22 @@ int main(int argc, char** argv) {
     }
     reportFonts();
 
-    const QImage background = launcherBackground();
-    if (!checkLauncherCoverage(background)) {
+    const std::optional<std::vector<Region>> controls = readLauncherControls(root);
+    if (!controls) {
+        return 1;
+    }
+    // Device pixel ratios the skins are drawn for; NAME.EXT at 1, NAME@2x.EXT at 2.
+    const int scales[] = {1, 2};
+    std::vector<QImage> backgrounds;
+    bool covered = true;
+    for (int scale : scales) {
+        backgrounds.push_back(launcherBackground(scale));
+        covered = checkLauncherCoverage(backgrounds.back(), scale, *controls) && covered;
+    }
+    if (!covered) {
         return 1;
     }
 
-    bool ok = writeImage(root, "skins/launcher_background.png", background, false);
-    ok = writeImage(root, "skins/launcher_close_normal.bmp", launcherClose(false), true) && ok;
-    ok = writeImage(root, "skins/launcher_close_over.bmp", launcherClose(true), true) && ok;
     const struct {
         const char* name;
         QString caption;
@@ -1201,17 +1290,6 @@ int main(int argc, char** argv) {
                  {"pay", QStringLiteral("快速充值")},
                  {"service", QStringLiteral("客服中心")},
                  {"forum", QStringLiteral("游戏论坛")}};
-    for (const auto& link : links) {
-        for (bool over : {false, true}) {
-            const QString file =
-                QStringLiteral("skins/launcher_link_%1_%2.bmp").arg(link.name, over ? "over" : "normal");
-            ok = writeImage(root, file, launcherLink(link.caption, over), true) && ok;
-        }
-    }
-
-    ok = writeImage(root, "skins/game_logo.bmp", gameLogo(), true) && ok;
-    ok = writeImage(root, "skins/game_strip.bmp", gameStrip(), true) && ok;
-    ok = writeImage(root, "skins/Bitmap_1.bmp", titleTile(), true) && ok;
     const struct {
         const char* name;
         Glyph glyph;
@@ -1220,15 +1298,42 @@ int main(int argc, char** argv) {
                    {"max", Glyph::Maximise},
                    {"restore", Glyph::Restore},
                    {"close", Glyph::Close}};
-    for (const auto& button : buttons) {
-        for (bool over : {false, true}) {
-            const QString file =
-                QStringLiteral("skins/game_btn_%1_%2.bmp").arg(button.name, over ? "over" : "normal");
-            ok = writeImage(root, file, gameButton(button.glyph, over), true) && ok;
+    bool ok = true;
+    for (std::size_t i = 0; i < std::size(scales); ++i) {
+        const int scale = scales[i];
+        const QString at = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+        auto skin = [&](const QString& name, const char* ext) {
+            return QStringLiteral("skins/%1%2.%3").arg(name, at, QLatin1String(ext));
+        };
+        ok = writeImage(root, skin("launcher_background", "png"), backgrounds[i], false) && ok;
+        ok = writeImage(root, skin("launcher_close_normal", "bmp"), launcherClose(false, scale), true) && ok;
+        ok = writeImage(root, skin("launcher_close_over", "bmp"), launcherClose(true, scale), true) && ok;
+        for (const auto& link : links) {
+            for (bool over : {false, true}) {
+                const QString name =
+                    QStringLiteral("launcher_link_%1_%2").arg(link.name, over ? "over" : "normal");
+                ok = writeImage(root, skin(name, "bmp"), launcherLink(link.caption, over, scale), true) && ok;
+            }
+        }
+        ok = writeImage(root, skin("game_logo", "bmp"), gameLogo(scale), true) && ok;
+        ok = writeImage(root, skin("game_strip", "bmp"), gameStrip(scale), true) && ok;
+        ok = writeImage(root, skin("Bitmap_1", "bmp"), titleTile(scale), true) && ok;
+        for (const auto& button : buttons) {
+            for (bool over : {false, true}) {
+                const QString name =
+                    QStringLiteral("game_btn_%1_%2").arg(button.name, over ? "over" : "normal");
+                ok = writeImage(root, skin(name, "bmp"), gameButton(button.glyph, over, scale), true) && ok;
+            }
         }
     }
 
+    // The tray icon's own picture is 16 x 16; the other sizes are drawn for panels that
+    // ask for bigger icons, so none of them has to scale the small one up.
     ok = writeImage(root, "icons/tray.png", appIcon(16, true), false) && ok;
+    for (int size : {16, 22, 24, 32, 48}) {
+        ok =
+            writeImage(root, QStringLiteral("icons/tray-%1.png").arg(size), appIcon(size, true), false) && ok;
+    }
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         ok = writeImage(root, QStringLiteral("icons/kestrune-%1.png").arg(size), appIcon(size, false),
                         false) &&

@@ -4,8 +4,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "framework/Application.h"
 #include "framework/Menus.h"
@@ -49,6 +52,8 @@ private slots:
     void popupClosedWithoutChoice();
 
     void trayIconFromTheLayout();
+    void iconSizesBesideTheNamedPicture_data();
+    void iconSizesBesideTheNamedPicture();
     void trayVisibility();
     void trayClicks_data();
     void trayClicks();
@@ -213,6 +218,11 @@ void MenusTest::trayIconFromTheLayout() {
     QVERIFY(!tray->Icon()->Empty());
     QCOMPARE(tray->Icon()->Icon().pixmap(16, 16).size(), QSize(16, 16));
     QVERIFY(!tray->SystemTrayIcon()->icon().isNull());
+    // Every size drawn beside the named picture reaches the notification area,
+    // so a panel asking for a bigger icon gets one drawn at that size.
+    QList<QSize> sizes = tray->SystemTrayIcon()->icon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(sizes, (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}}));
     // The default tip is the application's title.
     QCOMPARE(tray->Hint(), QStringLiteral("Kestrune"));
     QCOMPARE(tray->SystemTrayIcon()->toolTip(), QStringLiteral("Kestrune"));
@@ -220,6 +230,92 @@ void MenusTest::trayIconFromTheLayout() {
     QCOMPARE(tray->PopupMenu(), m_form->Published<TPopupMenu>("PopupMenu2"));
     tray->SetHint(QStringLiteral("tip"));
     QCOMPARE(tray->SystemTrayIcon()->toolTip(), QStringLiteral("tip"));
+}
+
+namespace {
+// A picture file for the icon tests: "name WxH" is a picture of that size in a
+// colour of its own (from its name), "name garbage" a file that holds no picture.
+QColor colourOf(const QString& name) {
+    const size_t h = qHash(name);
+    return QColor(int(h & 0xFF), int((h >> 8) & 0xFF), int((h >> 16) & 0xFF));
+}
+bool writeFile(const QDir& dir, const QString& spec) {
+    const QStringList parts = spec.split(' ');
+    const QString name = parts.at(0);
+    if (parts.at(1) == QLatin1String("garbage")) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write("not a picture") > 0;
+    }
+    const QStringList wh = parts.at(1).split('x');
+    QImage img(wh.at(0).toInt(), wh.at(1).toInt(), QImage::Format_ARGB32);
+    img.fill(colourOf(name));
+    return img.save(dir.filePath(name));
+}
+} // namespace
+
+void MenusTest::iconSizesBesideTheNamedPicture_data() {
+    QTest::addColumn<QStringList>("files");
+    // "size file": the icon offers that size, drawn from that file.
+    QTest::addColumn<QStringList>("offered");
+    // An error ("%1" is the folder); the icon then keeps what it had.
+    QTest::addColumn<QString>("error");
+    QTest::newRow("named picture alone")
+        << QStringList{"icon.png 16x16", "other-22.png 22x22"} << QStringList{"16 icon.png"} << QString();
+    QTest::newRow("sizes beside it") << QStringList{"icon.png 16x16", "icon-22.png 22x22",
+                                                    "icon-48.png 48x48", "icon-32.png 32x32"}
+                                     << QStringList{"16 icon.png", "22 icon-22.png", "32 icon-32.png",
+                                                    "48 icon-48.png"}
+                                     << QString();
+    QTest::newRow("its own size stays the named picture")
+        << QStringList{"icon.png 16x16", "icon-16.png 16x16", "icon-24.png 24x24"}
+        << QStringList{"16 icon.png", "24 icon-24.png"} << QString();
+    QTest::newRow("other names are no sizes")
+        << QStringList{"icon.png 16x16",    "icon-big.png 32x32", "icon-022.png 22x22",
+                       "icon-24.bmp 24x24", "icons-24.png 24x24", "icon-24-dark.png 24x24",
+                       "icon-.png 8x8"}
+        << QStringList{"16 icon.png"} << QString();
+    QTest::newRow("a size that holds no picture")
+        << QStringList{"icon.png 16x16", "icon-22.png 22x22", "icon-24.png garbage"} << QStringList{}
+        << "Icon %1/icon-24.png not found";
+    QTest::newRow("a size its picture does not have")
+        << QStringList{"icon.png 16x16", "icon-24.png 24x20"} << QStringList{}
+        << "Icon %1/icon-24.png is 24 x 20, not 24 x 24";
+    QTest::newRow("named picture is none") << QStringList{"icon.png garbage", "icon-24.png 24x24"}
+                                           << QStringList{} << "Icon %1/icon.png not found";
+}
+
+void MenusTest::iconSizesBesideTheNamedPicture() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, error);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir dir(tmp.path());
+    for (const QString& spec : files)
+        QVERIFY2(writeFile(dir, spec), qPrintable(spec));
+
+    TIcon icon;
+    icon.LoadFromFile(QStringLiteral(":/icons/tray.png"));
+    const QList<QSize> before = icon.Icon().availableSizes();
+    try {
+        icon.LoadFromFile(dir.filePath(QStringLiteral("icon.png")));
+        QVERIFY2(error.isEmpty(), "the icon was accepted");
+    } catch (const Exception& e) {
+        QCOMPARE(e.Message(), error.arg(dir.path()));
+        QCOMPARE(icon.Icon().availableSizes(), before);
+        return;
+    }
+    QList<QSize> sizes = icon.Icon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(sizes.size(), offered.size());
+    for (int i = 0; i < offered.size(); ++i) {
+        const int side = offered.at(i).section(' ', 0, 0).toInt();
+        const QString file = offered.at(i).section(' ', 1);
+        QCOMPARE(sizes.at(i), QSize(side, side));
+        const QImage drawn = icon.Icon().pixmap(QSize(side, side)).toImage();
+        QCOMPARE(drawn.size(), QSize(side, side));
+        QCOMPARE(drawn.pixelColor(side / 2, side / 2), colourOf(file));
+    }
 }
 
 void MenusTest::trayVisibility() {

@@ -1,0 +1,317 @@
+// The committed artwork as the program gets it from its resources: every skin
+// also drawn at twice its size for a device pixel ratio of 2, the launcher
+// picture fit for its colour key at both sizes, the title-bar tile seamless,
+// and the tray icon drawn at every panel size.
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/Menus.h"
+
+using namespace kestrune::vcl;
+
+namespace {
+
+QString twinOf(const QString& path) {
+    const int dot = path.lastIndexOf('.');
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
+// What the file's header says about how its pixels are stored: a 2x skin must be
+// stored exactly as its 1x picture is, whatever QImage would convert it to.
+QString storage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    const QByteArray head = file.read(32);
+    auto u16 = [&](int at) { return quint8(head[at]) | (quint8(head[at + 1]) << 8); };
+    if (head.size() >= 32 && head.startsWith("BM"))
+        return QStringLiteral("BMP %1 bits, compression %2").arg(u16(28)).arg(u16(30));
+    if (head.size() >= 26 && head.startsWith("\x89PNG\r\n\x1a\n") && head.mid(12, 4) == "IHDR")
+        return QStringLiteral("PNG %1 bits, colour type %2").arg(quint8(head[24])).arg(quint8(head[25]));
+    return QStringLiteral("unknown");
+}
+
+QImage load(const QString& path) {
+    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The 2x picture seen at 1x: each 2 x 2 block averaged.
+QImage halved(const QImage& twice) {
+    QImage out(twice.width() / 2, twice.height() / 2, QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            int sum[4] = {};
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    const QRgb p = twice.pixel(2 * x + dx, 2 * y + dy);
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                    sum[3] += qAlpha(p);
+                }
+            }
+            out.setPixel(x, y, qRgba((sum[0] + 2) / 4, (sum[1] + 2) / 4, (sum[2] + 2) / 4, (sum[3] + 2) / 4));
+        }
+    }
+    return out;
+}
+
+// Mean absolute difference per channel, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b) {
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                     std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return total / (4.0 * a.width() * a.height());
+}
+
+// Share of 2 x 2 blocks whose four pixels are not all the same: 0 for a picture
+// that is its 1x picture with every pixel doubled.
+double detailShare(const QImage& twice) {
+    int detailed = 0;
+    const int blocks = (twice.width() / 2) * (twice.height() / 2);
+    for (int y = 0; y + 1 < twice.height(); y += 2) {
+        for (int x = 0; x + 1 < twice.width(); x += 2) {
+            const QRgb p = twice.pixel(x, y);
+            if (twice.pixel(x + 1, y) != p || twice.pixel(x, y + 1) != p || twice.pixel(x + 1, y + 1) != p)
+                ++detailed;
+        }
+    }
+    return double(detailed) / blocks;
+}
+
+QJsonObject layout(const QString& name) {
+    QFile file(QStringLiteral(":/layouts/%1.json").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Every picture path a layout names, at any depth.
+void collectPictures(const QJsonValue& value, QStringList* paths) {
+    if (value.isObject()) {
+        for (const QJsonValue& v : value.toObject())
+            collectPictures(v, paths);
+    } else if (value.isArray()) {
+        for (const QJsonValue& v : value.toArray())
+            collectPictures(v, paths);
+    } else if (value.isString() && value.toString().startsWith(QLatin1String(":/skins/"))) {
+        paths->append(value.toString());
+    }
+}
+
+QStringList oneTimesSkins() {
+    QStringList skins;
+    for (const QString& name : QDir(QStringLiteral(":/skins")).entryList(QDir::Files, QDir::Name)) {
+        if (!name.contains(QLatin1String("@")))
+            skins << QStringLiteral(":/skins/") + name;
+    }
+    return skins;
+}
+
+} // namespace
+
+class ArtworkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutsNameSkinsThatExistAtBothSizes();
+    void everyTwinHasItsPicture();
+
+    void skinAtTwiceTheSize_data();
+    void skinAtTwiceTheSize();
+
+    void launcherPictureFitsTheColourKey_data();
+    void launcherPictureFitsTheColourKey();
+
+    void titleTileJoinsWithoutASeam_data();
+    void titleTileJoinsWithoutASeam();
+
+    void trayIconAtEveryPanelSize();
+};
+
+void ArtworkTest::layoutsNameSkinsThatExistAtBothSizes() {
+    QStringList named;
+    for (const char* module : {"EnterForm", "GameForm", "CleanCache"})
+        collectPictures(layout(QLatin1String(module)), &named);
+    QVERIFY2(named.contains(QStringLiteral(":/skins/launcher_background.png")), qPrintable(named.join(' ')));
+    // The title-bar tile is looked up by name, not through a layout.
+    named << QStringLiteral(":/skins/Bitmap_1.bmp");
+    for (const QString& path : named) {
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QVERIFY2(QFile::exists(twinOf(path)), qPrintable(twinOf(path)));
+    }
+}
+
+void ArtworkTest::everyTwinHasItsPicture() {
+    const QRegularExpression twin(QStringLiteral("^(.*)@2x(\\.[a-z]+)$"));
+    for (const QString& name : QDir(QStringLiteral(":/skins")).entryList(QDir::Files)) {
+        if (!name.contains(QLatin1String("@")))
+            continue;
+        const QRegularExpressionMatch m = twin.match(name);
+        QVERIFY2(m.hasMatch(), qPrintable(name));
+        QVERIFY2(QFile::exists(QStringLiteral(":/skins/") + m.captured(1) + m.captured(2)), qPrintable(name));
+    }
+}
+
+void ArtworkTest::skinAtTwiceTheSize_data() {
+    QTest::addColumn<QString>("path");
+    for (const QString& path : oneTimesSkins())
+        QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
+}
+
+void ArtworkTest::skinAtTwiceTheSize() {
+    QFETCH(QString, path);
+    const QString twin = twinOf(path);
+    const QImage once = load(path);
+    const QImage twice = load(twin);
+    QVERIFY2(!once.isNull(), qPrintable(path));
+    QVERIFY2(!twice.isNull(), qPrintable(twin));
+    QCOMPARE(twice.size(), once.size() * 2);
+    QCOMPARE(storage(twin), storage(path));
+    QVERIFY2(storage(path) == QLatin1String("BMP 24 bits, compression 0") ||
+                 storage(path) == QLatin1String("PNG 8 bits, colour type 6"),
+             qPrintable(storage(path)));
+
+    // The same picture: seen at 1x, the 2x skin is its 1x skin but for the
+    // antialiasing of edges and the finer grain.
+    const double difference = meanDifference(halved(twice), once);
+    QVERIFY2(difference < 3.0, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
+    // Drawn at 2x, not every pixel doubled from the 1x picture.
+    const double detail = detailShare(twice);
+    QVERIFY2(detail > 0.2, qPrintable(QStringLiteral("%1 of the 2 x 2 blocks are not flat").arg(detail)));
+}
+
+void ArtworkTest::launcherPictureFitsTheColourKey_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("1x") << ":/skins/launcher_background.png" << 1;
+    QTest::newRow("2x") << ":/skins/launcher_background@2x.png" << 2;
+}
+
+void ArtworkTest::launcherPictureFitsTheColourKey() {
+    QFETCH(QString, path);
+    QFETCH(int, scale);
+    const QImage picture = load(path);
+    QVERIFY(!picture.isNull());
+
+    // The window keys out aqua and cannot show partial transparency.
+    int partial = 0, keyColoured = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qAlpha(p) != 0 && qAlpha(p) != 255)
+                ++partial;
+            if (qAlpha(p) == 255 && (p & 0xFFFFFF) == 0x00FFFF)
+                ++keyColoured;
+        }
+    }
+    QCOMPARE(partial, 0);
+    QCOMPARE(keyColoured, 0);
+
+    // The picture is stretched over the window; every control placed on the window
+    // (all but the picture itself) must sit on opaque picture.
+    const QJsonObject form = layout(QStringLiteral("EnterForm"));
+    const int windowWidth = form.value(QLatin1String("ClientWidth")).toInt();
+    const int windowHeight = form.value(QLatin1String("ClientHeight")).toInt();
+    QCOMPARE(picture.height(), windowHeight * scale);
+    const double sx = double(picture.width()) / (windowWidth * scale);
+    const QJsonArray children = form.value(QLatin1String("children")).toArray();
+    QVERIFY(children.size() > 1);
+    for (const QJsonValue& value : children) {
+        const QJsonObject control = value.toObject();
+        if (control.value(QLatin1String("class")).toString() == QLatin1String("TImage"))
+            continue;
+        const QString name = control.value(QLatin1String("name")).toString();
+        const QRect rect(control.value(QLatin1String("Left")).toInt() * scale,
+                         control.value(QLatin1String("Top")).toInt() * scale,
+                         control.value(QLatin1String("Width")).toInt() * scale,
+                         control.value(QLatin1String("Height")).toInt() * scale);
+        QVERIFY2(!rect.isEmpty(), qPrintable(name));
+        const int left = int(std::floor(rect.left() * sx));
+        const int right = int(std::ceil((rect.right() + 1) * sx)) - 1;
+        QVERIFY2(left >= 0 && right < picture.width() && rect.top() >= 0 && rect.bottom() < picture.height(),
+                 qPrintable(name));
+        int holes = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = left; x <= right; ++x)
+                holes += qAlpha(picture.pixel(x, y)) != 255;
+        QVERIFY2(holes == 0,
+                 qPrintable(QStringLiteral("%1 transparent pixels under %2").arg(holes).arg(name)));
+    }
+}
+
+void ArtworkTest::titleTileJoinsWithoutASeam_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("1x") << ":/skins/Bitmap_1.bmp";
+    QTest::newRow("2x") << ":/skins/Bitmap_1@2x.bmp";
+}
+
+void ArtworkTest::titleTileJoinsWithoutASeam() {
+    QFETCH(QString, path);
+    const QImage tile = load(path);
+    QVERIFY(!tile.isNull());
+    auto columnStep = [&](int a, int b) {
+        double total = 0;
+        for (int y = 0; y < tile.height(); ++y) {
+            const QRgb p = tile.pixel(a, y), q = tile.pixel(b, y);
+            total +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+        return total / (3.0 * tile.height());
+    };
+    // Where two tiles meet, the last column steps to the first no more than
+    // neighbouring columns inside the tile do.
+    double widestInside = 0;
+    for (int x = 0; x + 1 < tile.width(); ++x)
+        widestInside = std::max(widestInside, columnStep(x, x + 1));
+    const double seam = columnStep(tile.width() - 1, 0);
+    QVERIFY2(widestInside > 0, "the tile has no texture");
+    QVERIFY2(seam <= widestInside,
+             qPrintable(QStringLiteral("seam %1, inside at most %2").arg(seam).arg(widestInside)));
+}
+
+void ArtworkTest::trayIconAtEveryPanelSize() {
+    // The icon the game window's layout names, loaded as the tray icon loads it.
+    QString named;
+    for (const QJsonValue& value :
+         layout(QStringLiteral("GameForm")).value(QLatin1String("children")).toArray()) {
+        if (value.toObject().value(QLatin1String("class")).toString() == QLatin1String("TTrayIcon"))
+            named = value.toObject().value(QLatin1String("Icon")).toString();
+    }
+    QCOMPARE(named, QStringLiteral(":/icons/tray.png"));
+    QCOMPARE(storage(named), QStringLiteral("PNG 8 bits, colour type 6"));
+    QCOMPARE(QImage(named).size(), QSize(16, 16));
+
+    TIcon icon;
+    icon.LoadFromFile(named);
+    QList<QSize> sizes = icon.Icon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    const QList<QSize> expected{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}};
+    QCOMPARE(sizes, expected);
+    // Its own 16 x 16 picture stays exactly that; every other size is a picture of
+    // its own, with alpha, not the small one scaled.
+    QCOMPARE(icon.Icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32), load(named));
+    for (const QSize& size : expected) {
+        const QString file = QStringLiteral(":/icons/tray-%1.png").arg(size.width());
+        QCOMPARE(storage(file), QStringLiteral("PNG 8 bits, colour type 6"));
+        QCOMPARE(icon.Icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32), load(file));
+    }
+}
+
+QTEST_MAIN(ArtworkTest)
+#include "tst_artwork.moc"
