@@ -67,9 +67,12 @@ bool WestonSession::start(const QSize& screen, const QString& workDir, QString* 
     m_weston->setWorkingDirectory(workDir);
     m_weston->setStandardOutputFile(m_log);
     m_weston->setStandardErrorFile(m_log);
-    // No configuration file of the user's, no idle blanking or locking.
+    // No configuration file of the user's, no idle blanking or locking. The
+    // pixman renderer draws the output (the default draws nothing), and
+    // --debug lets weston-screenshooter photograph it.
     m_weston->start(QStringLiteral("weston"),
-                    {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--xwayland"),
+                    {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+                     QStringLiteral("--debug"), QStringLiteral("--xwayland"),
                      QStringLiteral("--socket=") + m_socket, QStringLiteral("--width=%1").arg(screen.width()),
                      QStringLiteral("--height=%1").arg(screen.height()), QStringLiteral("--idle-time=0"),
                      QStringLiteral("--no-config")});
@@ -197,6 +200,30 @@ bool WestonSession::requestClose(quint32 id, QString* error) const {
 
 bool WestonSession::photograph(quint32 id, const QString& path) const {
     return run(QStringLiteral("import"), {QStringLiteral("-window"), hex(id), path}).ok();
+}
+
+QImage WestonSession::screenshot(const QString& path) const {
+    // weston-screenshooter writes wayland-screenshot-<time>.png into its
+    // working folder.
+    const QString folder = m_runtime + QStringLiteral("/../shots");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QProcess shooter;
+    shooter.setProcessEnvironment(environment());
+    shooter.setWorkingDirectory(folder);
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    if (!shooter.waitForFinished(15000) || shooter.exitCode() != 0) {
+        shooter.kill();
+        shooter.waitForFinished(2000);
+        return {};
+    }
+    const QStringList shots = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Time);
+    if (shots.isEmpty())
+        return {};
+    const QImage image(folder + QLatin1Char('/') + shots.first());
+    if (!image.isNull())
+        image.save(path);
+    return image;
 }
 
 } // namespace kestrune::e2e

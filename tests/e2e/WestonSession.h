@@ -1,9 +1,10 @@
 // A private Wayland desktop for end-to-end tests: weston on its headless
-// backend with XWayland, in a runtime folder of its own, and the X tools that
-// look at the XWayland display (xwininfo, xprop), type into it (xdotool's
-// XTEST keys) and photograph its windows (import).
+// backend (pixman renderer, so its output can be photographed) with XWayland, in a runtime folder of its own,
+// and the X tools that look at the XWayland display (xwininfo, xprop), type into it (xdotool's XTEST keys)
+// and photograph its windows (import).
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -61,6 +62,9 @@ public:
 
     // One window's picture as the X server has it, saved to path.
     bool photograph(quint32 id, const QString& path) const;
+    // The compositor's whole output as a player sees it (weston-screenshooter),
+    // saved to path; null when it cannot be taken.
+    QImage screenshot(const QString& path) const;
 
 private:
     std::unique_ptr<QProcess> m_weston;

@@ -63,7 +63,7 @@ private slots:
     void clientChoosesXWaylandAndShowsTheLauncher();
     void processesItStartsDoNotInheritItsPlatformChoice();
     void loginHandsOffToTheGameWindow();
-    void f9WithoutANotificationAreaMinimises();
+    void f9WithoutANotificationAreaLeavesTheWindowReachable();
     void closeRequestEndsTheProcessWithCodeZeroAndNoEngineLeft();
     void playersOwnPlatformChoiceReachesChildrenUnchanged();
 
@@ -75,6 +75,7 @@ private:
     int requests(const QByteArray& method, const QByteArray& path) const;
     quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs, QRect* geometry);
     void photograph(quint32 id, const QString& step);
+    QImage shot(const QString& step);
     // Checks what gio and the engine's helpers were given: QT_QPA_PLATFORM
     // absent when `expected` is null, else exactly `expected`.
     void checkChildEnvironments(const QByteArray& expected);
@@ -111,8 +112,9 @@ void WaylandEndToEnd::initTestCase() {
         QSKIP(qPrintable(QStringLiteral("no Wayland desktop to test on: %1 not installed (packages weston, "
                                         "xwayland)")
                              .arg(compositor.join(QLatin1Char(' ')))));
-    const QStringList missing = MissingPrograms({QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                                                 QStringLiteral("xprop"), QStringLiteral("import")});
+    const QStringList missing =
+        MissingPrograms({QStringLiteral("xdotool"), QStringLiteral("xwininfo"), QStringLiteral("xprop"),
+                         QStringLiteral("import"), QStringLiteral("weston-screenshooter")});
     QVERIFY2(missing.isEmpty(),
              qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
                             .arg(missing.join(QLatin1Char(' ')))));
@@ -253,6 +255,12 @@ void WaylandEndToEnd::photograph(quint32 id, const QString& step) {
         qWarning("no picture of %s", qPrintable(step));
 }
 
+// The compositor's output, as a player sees it.
+QImage WaylandEndToEnd::shot(const QString& step) {
+    return m_weston->screenshot(
+        m_artifacts + QStringLiteral("/%1-%2.png").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(step));
+}
+
 void WaylandEndToEnd::checkChildEnvironments(const QByteArray& expected) {
     const auto describe = [](const QMap<QByteArray, QByteArray>& env) {
         return env.contains("QT_QPA_PLATFORM")
@@ -321,7 +329,9 @@ void WaylandEndToEnd::clientChoosesXWaylandAndShowsTheLauncher() {
                             .arg(rect(launcher))
                             .arg(centred.x())
                             .arg(centred.y())));
-    photograph(m_launcher, QStringLiteral("launcher"));
+    photograph(m_launcher, QStringLiteral("launcher-window"));
+    QVERIFY2(!shot(QStringLiteral("launcher")).isNull(),
+             "weston-screenshooter took no picture of the output");
 }
 
 void WaylandEndToEnd::processesItStartsDoNotInheritItsPlatformChoice() {
@@ -356,16 +366,48 @@ void WaylandEndToEnd::loginHandsOffToTheGameWindow() {
     photograph(m_game, QStringLiteral("game"));
 }
 
-void WaylandEndToEnd::f9WithoutANotificationAreaMinimises() {
+// Weston offers X clients no notification area, so F9 asks for the window to
+// be minimised (WM_CHANGE_STATE to the root window). Weston 10's X window
+// manager has no handler for that request: the window stays on screen as it
+// was. What must never happen is the window going away with nothing to bring
+// it back.
+void WaylandEndToEnd::f9WithoutANotificationAreaLeavesTheWindowReachable() {
     QVERIFY2(clientRunning() && m_game, "no game window");
-    // Weston offers no notification area to X clients: F9 minimises.
-    QVERIFY(m_weston->key(QStringLiteral("F9")));
-    QVERIFY2(WaitFor([&] { return m_weston->wmState(m_game) == QLatin1String("Iconic"); }, 10000),
-             qPrintable(QStringLiteral("after F9 the window state is '%1', not minimised")
-                            .arg(m_weston->wmState(m_game))));
-    QVERIFY2(WaitFor([&] { return !m_weston->isViewable(m_game); }, 10000),
-             "the minimised window is still mapped");
+    const QImage before = shot(QStringLiteral("before-f9"));
+    QVERIFY(!before.isNull());
+    const int pages = requests("GET", demo::GamePagePath);
+    // Keys are handled in order: once F5's reload arrives, F9 has been acted on.
+    QVERIFY(m_weston->key(QStringLiteral("F9 F5")));
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+             "the key after F9 did not reach the game window");
+    const QString state = m_weston->wmState(m_game);
+    QVERIFY2(
+        state == QLatin1String("Normal") || state == QLatin1String("Iconic"),
+        qPrintable(QStringLiteral("after F9 the window state is '%1': hidden with no way back").arg(state)));
     QVERIFY(clientRunning());
+    const QImage after = shot(QStringLiteral("after-f9"));
+    QVERIFY(!after.isNull());
+    // The painted title bar is where it was on the output, unless the
+    // compositor minimised the window (then the X side says Iconic).
+    const QRect bar(m_gameRect.left() + 280, m_gameRect.top() + 4, m_gameRect.width() - 420, 24);
+    int same = 0, total = 0;
+    for (int y = bar.top(); y <= bar.bottom(); y += 2) {
+        for (int x = bar.left(); x <= bar.right(); x += 2) {
+            ++total;
+            same += before.pixel(x, y) == after.pixel(x, y) ? 1 : 0;
+        }
+    }
+    if (state == QLatin1String("Normal")) {
+        QVERIFY2(m_weston->isViewable(m_game), "the window is unmapped without being minimised");
+        QVERIFY2(same >= total * 95 / 100,
+                 qPrintable(
+                     QStringLiteral("only %1 of %2 title bar pixels are as before F9").arg(same).arg(total)));
+        qInfo("F9 without a notification area: weston left the window on screen (its X window manager "
+              "ignores the minimise request)");
+    } else {
+        QVERIFY2(same < total / 2, "the window is minimised on the X side but still shows on the output");
+        qInfo("F9 without a notification area: the window was minimised");
+    }
 }
 
 void WaylandEndToEnd::closeRequestEndsTheProcessWithCodeZeroAndNoEngineLeft() {
