@@ -74,6 +74,7 @@ private:
     QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
     int requests(const QByteArray& method, const QByteArray& path) const;
     quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs, QRect* geometry);
+    bool geometry(quint32 id, QRect* geometry) const;
     void photograph(quint32 id, const QString& step);
     QImage shot(const QString& step);
     // Checks what gio and the engine's helpers were given: QT_QPA_PLATFORM
@@ -255,6 +256,16 @@ void WaylandEndToEnd::photograph(quint32 id, const QString& step) {
         qWarning("no picture of %s", qPrintable(step));
 }
 
+bool WaylandEndToEnd::geometry(quint32 id, QRect* geometry) const {
+    for (const XWaylandWindow& w : m_weston->viewable(m_instance)) {
+        if (w.id == id) {
+            *geometry = w.geometry;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The compositor's output, as a player sees it.
 QImage WaylandEndToEnd::shot(const QString& step) {
     return m_weston->screenshot(
@@ -324,6 +335,11 @@ void WaylandEndToEnd::clientChoosesXWaylandAndShowsTheLauncher() {
     // XWayland publishes no work area: centred on the screen.
     const QPoint centred((ScreenSize.width() - LauncherSize.width()) / 2,
                          (ScreenSize.height() - LauncherSize.height()) / 2);
+    WaitFor(
+        [&] {
+            return geometry(m_launcher, &launcher) && (launcher.topLeft() - centred).manhattanLength() <= 1;
+        },
+        10000);
     QVERIFY2((launcher.topLeft() - centred).manhattanLength() <= 1,
              qPrintable(QStringLiteral("launcher at %1, centred is %2,%3")
                             .arg(rect(launcher))
@@ -360,6 +376,8 @@ void WaylandEndToEnd::loginHandsOffToTheGameWindow() {
     const QSize size(int(ScreenSize.width() * double(0.8f)), int(ScreenSize.height() * double(0.8f)));
     const QRect expected(
         QPoint((ScreenSize.width() - size.width()) / 2, (ScreenSize.height() - size.height()) / 2), size);
+    // Weston's window manager frames and places a new window a moment after it maps.
+    WaitFor([&] { return geometry(m_game, &m_gameRect) && m_gameRect == expected; }, 10000);
     QVERIFY2(m_gameRect == expected,
              qPrintable(QStringLiteral("game window %1, expected %2").arg(rect(m_gameRect), rect(expected))));
     QTest::qWait(1000); // a picture for the artefacts only; nothing is checked on it
