@@ -76,6 +76,21 @@ void ChooseSceneGraph() {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+// Set while the environment holds the platform this process chose for itself.
+bool platformChosenHere = false;
+
+// Qt reads QT_QPA_PLATFORM only while the application object creates its
+// platform integration; Qt runs this right after that, still inside the
+// constructor and before any thread or child process of ours starts. Whatever
+// the client starts later (the default browser through xdg-open, gio, the
+// engine's helpers) gets the environment the player gave it, not our choice.
+void ForgetPlatformChoice() {
+    if (!platformChosenHere)
+        return;
+    platformChosenHere = false;
+    qunsetenv("QT_QPA_PLATFORM");
+}
+
 } // namespace
 
 void PrepareProcess() {
@@ -95,8 +110,11 @@ void PrepareProcess() {
     const QByteArray platform =
         PlatformOverride(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"),
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-    if (!platform.isEmpty())
+    if (!platform.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", platform);
+        platformChosenHere = true;
+        qAddPreRoutine(&ForgetPlatformChoice);
+    }
 }
 
 void Install() {
