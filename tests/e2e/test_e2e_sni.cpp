@@ -110,11 +110,13 @@ struct Desktop {
             watcherLog += watcher->readAllStandardOutput();
         return watcherLog;
     }
+    // The watcher's list; when it cannot be read, one entry saying why, so
+    // that no check for an empty list passes on an error.
     QStringList items() const {
         QStringList list;
         QString error;
         if (!panel->registeredItems(&list, &error))
-            qWarning("RegisteredStatusNotifierItems: %s", qPrintable(error));
+            return {QStringLiteral("(no list: %1)").arg(error)};
         return list;
     }
     void stop() {
@@ -148,6 +150,7 @@ private slots:
     void exitInTheItemMenuEndsTheClientWithCodeZeroAndNoEngineLeft();
     void withoutATrayOnTheBusF9Minimises_data();
     void withoutATrayOnTheBusF9Minimises();
+    void theTrayGoingAwayWhileHiddenBringsTheWindowBackMinimised();
 
 private:
     bool startClient(const QString& busAddress, QString* error);
@@ -641,6 +644,39 @@ void TrayOverDBus::withoutATrayOnTheBusF9Minimises() {
     m_client->terminate();
     QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_client->exitCode(), 0);
+}
+
+// The panel ends (or restarts) while the window is in the tray: its item has
+// nowhere to show, so the window comes back minimised, within the player's
+// reach on the task bar, instead of staying hidden with no way back.
+void TrayOverDBus::theTrayGoingAwayWhileHiddenBringsTheWindowBackMinimised() {
+    stopClient();
+    Desktop desktop;
+    QString error;
+    QVERIFY2(desktop.startBus(m_temp->path() + QStringLiteral("/bus-%1").arg(m_run + 1), &error),
+             qPrintable(error));
+    QVERIFY2(desktop.startWatcher({}, &error), qPrintable(error));
+    QVERIFY2(reachTheGame(desktop.bus.address(), QStringLiteral("player%1").arg(m_run + 1), &error),
+             qPrintable(error));
+    QVERIFY(pressF9());
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 10000), "F9 left the game window on screen");
+    QVERIFY2(WaitFor([&] { return desktop.items().size() == 1; }, 15000), "no item registered");
+    QVERIFY(m_x->wmState(m_game) != QLatin1String("Iconic"));
+
+    desktop.watcher->terminate();
+    QVERIFY(desktop.watcher->waitForFinished(5000));
+    QVERIFY2(
+        WaitFor([&] { return m_x->wmState(m_game) == QLatin1String("Iconic") && managed(m_game); }, 15000),
+        qPrintable(QStringLiteral("with the tray gone the window stays '%1'").arg(m_x->wmState(m_game))));
+    shot(QStringLiteral("tray-gone-minimised"));
+    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(m_game)})
+                .ok());
+    QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 10000), "the window did not come back");
+    QVERIFY2(WaitFor([&] { return pageIsLive(m_gameRect); }, 10000), "the game page is not running");
+
+    m_client->terminate();
+    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
     QCOMPARE(m_client->exitCode(), 0);
 }
 
