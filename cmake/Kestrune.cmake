@@ -49,3 +49,19 @@ function(kestrune_test name)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
+
+# kestrune_loopback_client(target PORT port): the normal program with every
+# operator host on 127.0.0.1:PORT, for tests and benchmarks that serve the
+# operator's pages themselves. Only the channel table is compiled again,
+# against a BuildConfig.h of its own; that object file takes precedence over
+# the copy in the app archive, so no second full build is needed.
+function(kestrune_loopback_client target)
+  cmake_parse_arguments(A "" "PORT" "" ${ARGN})
+  set(KESTRUNE_OPERATOR_HOST 127.0.0.1:${A_PORT})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/generated-${target})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildConfig.h.in ${dir}/kestrune/BuildConfig.h @ONLY)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${PROJECT_SOURCE_DIR}/src/app/ChannelTable.cpp)
+  target_include_directories(${target} BEFORE PRIVATE ${dir})
+  target_link_libraries(${target} PRIVATE startup engine)
+  kestrune_warnings(${target})
+endfunction()

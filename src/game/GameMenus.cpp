@@ -4,7 +4,42 @@
 #include "cleaner/CleanCache.h"
 #include "game/GameForm.h"
 
+#include <QTimer>
+
 namespace kestrune {
+
+namespace {
+
+// How often a window in the tray makes sure the tray is still there.
+constexpr int TrayCheckMs = 2000;
+
+// The notification area can go while the window is in it (a panel that ends
+// or restarts, a session bus whose tray watcher leaves): the icon then shows
+// nowhere, and a hidden window would be out of the player's reach. Until the
+// window is shown again it checks; once the tray is gone it comes back
+// minimised, on the task bar, as it would have gone without a tray.
+void KeepInReachWhileInTray(TForm2* form) {
+    auto* check = form->findChild<QTimer*>(QStringLiteral("TrayCheck"), Qt::FindDirectChildrenOnly);
+    if (!check) {
+        check = new QTimer(form);
+        check->setObjectName(QStringLiteral("TrayCheck"));
+        check->setInterval(TrayCheckMs);
+        QObject::connect(check, &QTimer::timeout, form, [form, check] {
+            if (form->Visible() || !form->TrayIcon1->Visible()) {
+                check->stop();
+                return;
+            }
+            if (vcl::TTrayIcon::IsSystemTrayAvailable())
+                return;
+            check->stop();
+            form->TrayIcon1->SetVisible(false);
+            form->SetWindowState(vcl::wsMinimized);
+        });
+    }
+    check->start();
+}
+
+} // namespace
 
 void TForm2::OpenMainMenu(QPoint ScreenPos) {
     PopupMenu1->Popup(ScreenPos.x(), ScreenPos.y());
@@ -19,6 +54,7 @@ void TForm2::HideToTray() {
     }
     TrayIcon1->SetVisible(true);
     Hide();
+    KeepInReachWhileInTray(this);
 }
 
 void TForm2::ShowFromTray() {

@@ -302,6 +302,36 @@ private slots:
         QCOMPARE(m_engine->navigations.size(), 2);
     }
 
+    // The tray goes while the window is in it: the window comes back
+    // minimised, on the task bar, and the icon goes with the tray.
+    void aTrayThatGoesWhileTheWindowIsInItLeavesTheWindowMinimised() {
+        m_game->Show();
+        m_game->HideToTray();
+        QCOMPARE(StateOf(m_game.get()), QStringLiteral("hidden"));
+        // While the tray stays, so does the window (past a check).
+        QTest::qWait(2500);
+        QCOMPARE(StateOf(m_game.get()), QStringLiteral("hidden"));
+        QVERIFY(m_game->TrayIcon1->Visible());
+
+        TTrayIcon::SetSystemTrayAvailableForTesting(false);
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(m_game.get()), QStringLiteral("minimised"), 15000);
+        QVERIFY(!m_game->TrayIcon1->Visible());
+        QVERIFY(!m_game->TrayIcon1->SystemTrayIcon()->isVisible());
+        // From the task bar (or F9) it is shown as usual.
+        m_game->ShowFromTray();
+        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+    }
+
+    // Shown from the tray before the tray goes, the window stays shown.
+    void aTrayThatGoesAfterTheWindowIsBackChangesNothing() {
+        m_game->Show();
+        m_game->HideToTray();
+        m_game->ShowFromTray();
+        TTrayIcon::SetSystemTrayAvailableForTesting(false);
+        QTest::qWait(2500);
+        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+    }
+
     void withoutANotificationAreaHidingMinimises() {
         TTrayIcon::SetSystemTrayAvailableForTesting(false);
         m_game->Show();
