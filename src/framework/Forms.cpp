@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <QtMath>
 
 #include "framework/Application.h"
 #include "framework/GraphicControl.h"
@@ -267,33 +268,38 @@ void TForm::UpdateColorKeyMask() {
         return;
     // The key colour is taken out of what the window's own surface shows, in
     // its device pixels: its colour and its windowless controls, drawn from
-    // their surfaces exactly as the window paints them. Windowed children are
-    // opaque.
+    // their surfaces exactly as the window paints them, each clipped to the
+    // device pixels Qt gives it. Windowed children are opaque.
     const qreal dpr = devicePixelRatio();
     QImage surface(size() * dpr, QImage::Format_RGB32);
-    surface.setDevicePixelRatio(dpr);
     const QColor key = ColorToQColor(m_keyColor);
     surface.fill(ColorToQColor(Color()));
     {
         QPainter p(&surface);
+        const QTransform scale = QTransform::fromScale(dpr, dpr);
         for (QObject* o : children()) {
             auto* w = qobject_cast<QWidget*>(o);
             if (!w || w->isWindow() || w->isHidden())
                 continue;
             auto* c = qobject_cast<TControl*>(w);
+            const QRect area = DevicePixels(w->geometry(), dpr);
+            p.resetTransform();
+            p.setClipRect(area);
+            p.setTransform(scale);
             if (auto* g = qobject_cast<TGraphicControl*>(w)) {
                 g->DrawSurface(p, w->pos());
             } else if (c && c->IsWindowless()) {
                 w->render(&p, w->pos(), QRegion(), QWidget::DrawChildren);
             } else {
                 const QColor fill = c ? ColorToQColor(c->Color()) : QColor(Qt::black);
-                p.fillRect(w->geometry(), fill == key ? QColor(Qt::black) : fill);
+                p.resetTransform();
+                p.fillRect(area, fill == key ? QColor(Qt::black) : fill);
             }
         }
     }
     const QRegion device = ColorKeyRegion(surface, key.rgb());
     // Where the platform takes no device-pixel shape, Qt's mask is logical.
-    applyShape(device, dpr == 1.0 ? device : LogicalColorKeyRegion(surface, key.rgb(), size()));
+    applyShape(device, surface.size() == size() ? device : LogicalColorKeyRegion(surface, key.rgb(), size()));
 }
 
 void TForm::applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion) {
@@ -354,6 +360,15 @@ QRegion ColorKeyRegion(const QImage& deviceImage, QRgb key) {
     if (!rects.empty())
         region.setRects(rects.data(), static_cast<int>(rects.size()));
     return region;
+}
+
+QRect DevicePixels(const QRect& logical, qreal ratio) {
+    // Each edge at the nearest device pixel, as Qt clips widgets at
+    // fractional ratios.
+    const auto edge = [ratio](int v) { return qRound(v * ratio); };
+    return QRect(
+        QPoint(edge(logical.left()), edge(logical.top())),
+        QPoint(edge(logical.left() + logical.width()) - 1, edge(logical.top() + logical.height()) - 1));
 }
 
 QRegion LogicalColorKeyRegion(const QImage& deviceImage, QRgb key, const QSize& logicalSize) {

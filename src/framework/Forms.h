@@ -15,7 +15,9 @@ class TApplication;
 // The pixels of `deviceImage` whose colour (RGB, alpha ignored) is not `key`,
 // as rectangles of the image's own pixels.
 QRegion ColorKeyRegion(const QImage& deviceImage, QRgb key);
-// The same for a logical mask of `logicalSize`: each logical pixel is decided
+// The device pixels a widget of `logical` geometry covers at `ratio`.
+QRect DevicePixels(const QRect& logical, qreal ratio);
+// The same as ColorKeyRegion for a logical mask of `logicalSize`: each logical pixel is decided
 // by the device pixel nearest to its centre (exact at whole ratios when the
 // image was drawn in logical pixels).
 QRegion LogicalColorKeyRegion(const QImage& deviceImage, QRgb key, const QSize& logicalSize);

@@ -34,8 +34,9 @@ public:
     // True between the pointer's reported entry and its reported leaving.
     bool MouseInControl() const { return m_hovered; }
     // Draws what the control shows onto another target with its top-left
-    // corner at `at` (the form's colour-key render); runs Paint only when a
-    // repaint is owed, as a grab does.
+    // corner at `at` (the form's colour-key render; the caller clips it to
+    // the control's area); runs Paint only when a repaint is owed, as a grab
+    // does.
     void DrawSurface(QPainter& painter, const QPoint& at);
 
 protected:

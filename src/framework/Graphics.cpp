@@ -36,9 +36,9 @@ QRectF imagePixels(const QImage& img, const QRect& logical) {
 }
 
 // A 2x picture on a 1.5x target is scaled down; smoothing keeps its detail
-// instead of dropping every fourth pixel.
-bool scaledByRatio(const QPainter& p, const QImage& img) {
-    return !qFuzzyCompare(p.device()->devicePixelRatio(), img.devicePixelRatio());
+// instead of dropping every fourth pixel. A picture scaled up stays sharp.
+bool scaledDownByRatio(const QPainter& p, const QImage& img) {
+    return img.devicePixelRatio() > p.device()->devicePixelRatio() + 1e-6;
 }
 
 // The image with every pixel of `key` (RGB, alpha ignored) turned into
@@ -85,7 +85,7 @@ void TCanvas::Draw(int x, int y, TBitmap* bitmap) {
         return;
     const QImage img = drawableImage(*bitmap);
     paint([&](QPainter& p) {
-        if (scaledByRatio(p, img))
+        if (scaledDownByRatio(p, img))
             p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QPoint(x, y), img);
     });
@@ -175,9 +175,9 @@ TColor TCanvas::Pixel(int x, int y) const {
     const QImage img = Content();
     if (img.isNull())
         return clNone;
-    // The device pixel at the logical pixel's top-left corner.
+    // The device pixel under the logical pixel's centre.
     const qreal dpr = img.devicePixelRatio();
-    const QPoint at(qFloor(x * dpr), qFloor(y * dpr));
+    const QPoint at(qFloor((x + 0.5) * dpr), qFloor((y + 0.5) * dpr));
     if (x < 0 || y < 0 || !img.rect().contains(at))
         return clNone;
     return ColorFromQColor(img.pixelColor(at));
