@@ -1,7 +1,6 @@
 #include "framework/Forms.h"
 
 #include <QBackingStore>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -10,9 +9,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <QtMath>
 
 #include "framework/Application.h"
+#include "framework/GraphicControl.h"
 #include "framework/Layout.h"
+#include "platform/WindowShape.h"
 #include "platform/WorkArea.h"
 
 namespace kestrune::vcl {
@@ -209,6 +211,24 @@ void TForm::PaintWindow(QPainter& painter) {
     painter.fillRect(rect(), ColorToQColor(Color()));
 }
 
+bool TForm::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::WinIdChange:
+        // A new native window has no shape of its own yet.
+        if (m_shapedNatively && !m_keyRegion.isEmpty())
+            m_shapedNatively = platform::SetWindowShape(windowHandle(), m_keyRegion);
+        break;
+    case QEvent::ScreenChangeInternal:
+        // Another screen may have another ratio: the shape is in its pixels.
+        if (isVisible())
+            QTimer::singleShot(0, this, &TForm::UpdateColorKeyMask);
+        break;
+    default:
+        break;
+    }
+    return TWinControl::event(e);
+}
+
 void TForm::resizeEvent(QResizeEvent* e) {
     TWinControl::resizeEvent(e);
     UpdateColorKeyMask();
@@ -243,35 +263,123 @@ void TForm::UpdateColorKeyMask() {
     if (!isVisible())
         return;
     if (!m_transparentColor) {
-        if (!mask().isEmpty())
-            clearMask();
+        if (!m_keyRegion.isEmpty() || !mask().isEmpty())
+            applyShape(QRegion(), QRegion());
         return;
     }
     if (width() <= 0 || height() <= 0)
         return;
-    // The key colour is taken out of what the window's own surface shows: its
-    // colour and its windowless controls. Windowed children are opaque.
-    QImage surface(size(), QImage::Format_RGB32);
+    // The key colour is taken out of what the window's own surface shows, in
+    // its device pixels: its colour and its windowless controls, drawn from
+    // their surfaces exactly as the window paints them, each clipped to the
+    // device pixels Qt gives it. Windowed children are opaque.
+    const qreal dpr = devicePixelRatio();
+    QImage surface(size() * dpr, QImage::Format_RGB32);
     const QColor key = ColorToQColor(m_keyColor);
     surface.fill(ColorToQColor(Color()));
     {
         QPainter p(&surface);
+        const QTransform scale = QTransform::fromScale(dpr, dpr);
         for (QObject* o : children()) {
             auto* w = qobject_cast<QWidget*>(o);
             if (!w || w->isWindow() || w->isHidden())
                 continue;
             auto* c = qobject_cast<TControl*>(w);
-            if (c && c->IsWindowless()) {
+            const QRect area = DevicePixels(w->geometry(), dpr);
+            p.resetTransform();
+            p.setClipRect(area);
+            p.setTransform(scale);
+            if (auto* g = qobject_cast<TGraphicControl*>(w)) {
+                g->DrawSurface(p, w->pos());
+            } else if (c && c->IsWindowless()) {
                 w->render(&p, w->pos(), QRegion(), QWidget::DrawChildren);
             } else {
                 const QColor fill = c ? ColorToQColor(c->Color()) : QColor(Qt::black);
-                p.fillRect(w->geometry(), fill == key ? QColor(Qt::black) : fill);
+                p.resetTransform();
+                p.fillRect(area, fill == key ? QColor(Qt::black) : fill);
             }
         }
     }
-    // The mask keeps the set bits: the pixels that are not the key colour.
-    const QImage keyMask = surface.createMaskFromColor(key.rgb(), Qt::MaskInColor);
-    setMask(QBitmap::fromImage(keyMask));
+    const QRegion device = ColorKeyRegion(surface, key.rgb());
+    // Where the platform takes no device-pixel shape, Qt's mask is logical.
+    applyShape(device, surface.size() == size() ? device : LogicalColorKeyRegion(surface, key.rgb(), size()));
+}
+
+void TForm::applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion) {
+    m_keyRegion = deviceRegion;
+    // On X the shape is set in device pixels, which a logical mask cannot
+    // express at fractional ratios; Qt's own mask then stays empty.
+    if (platform::CanShapeInDevicePixels()) {
+        if (!mask().isEmpty())
+            clearMask();
+        m_shapedNatively = platform::SetWindowShape(windowHandle(), deviceRegion);
+        if (m_shapedNatively)
+            return;
+    }
+    if (logicalRegion.isEmpty())
+        clearMask();
+    else
+        setMask(logicalRegion);
+}
+
+QRegion ColorKeyRegion(const QImage& deviceImage, QRgb key) {
+    const QImage img =
+        deviceImage.format() == QImage::Format_RGB32 || deviceImage.format() == QImage::Format_ARGB32
+            ? deviceImage
+            : deviceImage.convertToFormat(QImage::Format_RGB32);
+    const QRgb keyRgb = key & 0xFFFFFFu;
+    // Rows of runs; a run of rows with the same runs is one band of
+    // rectangles, so the region is built y-x banded in one pass.
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> band, row;
+    int bandTop = 0;
+    const auto flush = [&](int bottom) {
+        for (const auto& [x0, x1] : band)
+            rects.emplace_back(QPoint(x0, bandTop), QPoint(x1 - 1, bottom - 1));
+    };
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        row.clear();
+        for (int x = 0; x < img.width();) {
+            if ((line[x] & 0xFFFFFFu) == keyRgb) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < img.width() && (line[x] & 0xFFFFFFu) != keyRgb)
+                ++x;
+            row.emplace_back(start, x);
+        }
+        if (y == 0 || row != band) {
+            if (y > 0)
+                flush(y);
+            band.swap(row);
+            bandTop = y;
+        }
+    }
+    if (img.height() > 0)
+        flush(img.height());
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+QRect DevicePixels(const QRect& logical, qreal ratio) {
+    // Each edge at the nearest device pixel, as Qt clips widgets at
+    // fractional ratios.
+    const auto edge = [ratio](int v) { return qRound(v * ratio); };
+    return QRect(
+        QPoint(edge(logical.left()), edge(logical.top())),
+        QPoint(edge(logical.left() + logical.width()) - 1, edge(logical.top() + logical.height()) - 1));
+}
+
+QRegion LogicalColorKeyRegion(const QImage& deviceImage, QRgb key, const QSize& logicalSize) {
+    if (deviceImage.size() == logicalSize)
+        return ColorKeyRegion(deviceImage, key);
+    // Nearest-pixel scaling samples each logical pixel's centre.
+    return ColorKeyRegion(deviceImage.scaled(logicalSize, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                          key);
 }
 
 void RegisterFormClass() {

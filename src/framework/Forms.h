@@ -12,6 +12,16 @@ namespace kestrune::vcl {
 
 class TApplication;
 
+// The pixels of `deviceImage` whose colour (RGB, alpha ignored) is not `key`,
+// as rectangles of the image's own pixels.
+QRegion ColorKeyRegion(const QImage& deviceImage, QRgb key);
+// The device pixels a widget of `logical` geometry covers at `ratio`.
+QRect DevicePixels(const QRect& logical, qreal ratio);
+// The same as ColorKeyRegion for a logical mask of `logicalSize`: each logical pixel is decided
+// by the device pixel nearest to its centre (exact at whole ratios when the
+// image was drawn in logical pixels).
+QRegion LogicalColorKeyRegion(const QImage& deviceImage, QRgb key, const QSize& logicalSize);
+
 // The window-creation parameters a form may adjust before its window exists.
 struct TCreateParams {
     unsigned ExStyle = 0;
@@ -97,6 +107,9 @@ public:
     void SetFocusedControl(QWidget* control);
     // Recomputes the window's shape from the key colour (see SetTransparentColor).
     void UpdateColorKeyMask();
+    // The shape last computed, in device pixels of the window (empty when the
+    // window has none).
+    QRegion ColorKeyDeviceRegion() const { return m_keyRegion; }
 
     // A control the layout created, by name; raises EResNotFound when the
     // layout has none of that name and class.
@@ -113,6 +126,7 @@ protected:
     // A close request from the windowing system (Alt+F4, the task bar).
     virtual void SystemCloseRequest();
     void PaintWindow(QPainter& painter) override;
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -123,6 +137,7 @@ protected:
 private:
     void applyWindowFlags();
     void placeForFirstShow();
+    void applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion);
     TBorderStyle m_borderStyle = bsSizeable;
     TPosition m_position = poDesigned;
     bool m_transparentColor = false;
@@ -135,6 +150,8 @@ private:
     TPopupMode m_popupMode = pmNone;
     QPointer<TForm> m_popupParent;
     QEventLoop* m_modalLoop = nullptr;
+    QRegion m_keyRegion;
+    bool m_shapedNatively = false;
 
 public:
     // Handlers named by the layout, bound once the form is complete.

@@ -1,7 +1,6 @@
 #include "framework/GraphicControl.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +15,15 @@ namespace {
 bool isReportedButton(Qt::MouseButton b) {
     return b == Qt::LeftButton || b == Qt::RightButton || b == Qt::MiddleButton;
 }
+
+// A cleared surface for a control of `size` logical pixels, in the device
+// pixels of the screen it shows on.
+QImage newSurface(const QSize& size, qreal dpr) {
+    QImage s(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    s.setDevicePixelRatio(dpr);
+    s.fill(Qt::transparent);
+    return s;
+}
 } // namespace
 
 // The control's own surface. Outside a repaint every draw is shown at once.
@@ -27,10 +35,8 @@ public:
 protected:
     QPainter* BeginDraw() override {
         QImage& s = m_control->m_surface;
-        if (s.size() != m_control->size()) {
-            s = QImage(m_control->size(), QImage::Format_ARGB32_Premultiplied);
-            s.fill(Qt::transparent);
-        }
+        if (!m_control->surfaceFits())
+            s = newSurface(m_control->size(), m_control->devicePixelRatio());
         if (s.isNull())
             return nullptr;
         m_painter = std::make_unique<QPainter>(&s);
@@ -80,11 +86,17 @@ void TGraphicControl::surfaceDrawn() {
     repaint();
 }
 
+bool TGraphicControl::surfaceFits() const {
+    const qreal dpr = devicePixelRatio();
+    return m_surface.devicePixelRatio() == dpr && m_surface.size() == size() * dpr;
+}
+
 void TGraphicControl::runPaint() {
     m_needsPaint = false;
-    if (m_surface.size() != size())
-        m_surface = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_surface.fill(Qt::transparent);
+    if (surfaceFits())
+        m_surface.fill(Qt::transparent);
+    else
+        m_surface = newSurface(size(), devicePixelRatio());
     TCanvas* c = Canvas();
     c->Font = font();
     c->FontColor = FontColor();
@@ -98,14 +110,17 @@ void TGraphicControl::runPaint() {
 
 void TGraphicControl::paintEvent(QPaintEvent*) {
     // A grab or render shows what the player sees; only a repaint that is
-    // still owed runs Paint for it. The window's own painting goes into its
-    // backing store; anything else is a render into some other device.
-    QPaintDevice* device = redirected(nullptr);
-    QBackingStore* store = backingStore();
-    const bool rendering = device && (!store || device != store->paintDevice());
+    // still owed runs Paint for it. A window's backing store is an image on
+    // every platform, while grab() renders into a pixmap and the form's own
+    // renders go through DrawSurface. The backing store itself is not asked:
+    // outside its paint cycle (a render from showEvent) it may have no
+    // device yet, and at a scaled ratio asking for it then crashes.
+    const QPaintDevice* device = redirected(nullptr);
+    const bool rendering = device && device->devType() != QInternal::Image;
     bool real = m_needsPaint;
     if (!rendering) {
-        real = real || !m_blitPending;
+        // A window that moved to a screen of another ratio repaints at it.
+        real = real || !m_blitPending || !surfaceFits();
         m_blitPending = false;
     }
     if (real)
@@ -116,10 +131,16 @@ void TGraphicControl::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, m_surface);
 }
 
+void TGraphicControl::DrawSurface(QPainter& painter, const QPoint& at) {
+    if (m_needsPaint || !surfaceFits())
+        runPaint();
+    if (!m_surface.isNull())
+        painter.drawImage(at, m_surface);
+}
+
 void TGraphicControl::resizeEvent(QResizeEvent* e) {
     TControl::resizeEvent(e);
-    m_surface = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_surface.fill(Qt::transparent);
+    m_surface = newSurface(size(), devicePixelRatio());
     m_needsPaint = true;
 }
 

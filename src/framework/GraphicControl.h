@@ -33,6 +33,11 @@ public:
     void Invalidate() override;
     // True between the pointer's reported entry and its reported leaving.
     bool MouseInControl() const { return m_hovered; }
+    // Draws what the control shows onto another target with its top-left
+    // corner at `at` (the form's colour-key render; the caller clips it to
+    // the control's area); runs Paint only when a repaint is owed, as a grab
+    // does.
+    void DrawSurface(QPainter& painter, const QPoint& at);
 
 protected:
     // The base's events; subclasses attach to them or publish them. OnClick
@@ -58,13 +63,15 @@ protected:
 private:
     friend class TSurfaceCanvas;
     void surfaceDrawn();
+    // The surface has the control's size in the device pixels of its screen.
+    bool surfaceFits() const;
     void runPaint();
     void pointerEntered();
     void pointerLeft();
     void press(QMouseEvent* e, bool isDouble);
     void watchForLeaving(bool on);
 
-    QImage m_surface;
+    QImage m_surface; // device pixels, with the ratio set: drawn at logical size
     std::unique_ptr<TCanvas> m_canvas;
     bool m_inPaint = false;
     bool m_needsPaint = true;

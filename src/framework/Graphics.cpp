@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QScreen>
+#include <QtMath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +26,19 @@ namespace {
 
 QRect toQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+// A rectangle of an image given in logical pixels, in the image's own pixels
+// (what QPainter's source rectangles are).
+QRectF imagePixels(const QImage& img, const QRect& logical) {
+    const qreal dpr = img.devicePixelRatio();
+    return QRectF(logical.x() * dpr, logical.y() * dpr, logical.width() * dpr, logical.height() * dpr);
+}
+
+// A 2x picture on a 1.5x target is scaled down; smoothing keeps its detail
+// instead of dropping every fourth pixel. A picture scaled up stays sharp.
+bool scaledDownByRatio(const QPainter& p, const QImage& img) {
+    return img.devicePixelRatio() > p.device()->devicePixelRatio() + 1e-6;
 }
 
 // The image with every pixel of `key` (RGB, alpha ignored) turned into
@@ -67,7 +84,11 @@ void TCanvas::Draw(int x, int y, TBitmap* bitmap) {
     if (!bitmap || bitmap->Empty())
         return;
     const QImage img = drawableImage(*bitmap);
-    paint([&](QPainter& p) { p.drawImage(QPoint(x, y), img); });
+    paint([&](QPainter& p) {
+        if (scaledDownByRatio(p, img))
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QPoint(x, y), img);
+    });
 }
 
 void TCanvas::StretchDraw(const TRect& dest, TBitmap* bitmap) {
@@ -99,7 +120,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& src) {
         return;
     paint([&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(toQRect(dest), img, toQRect(src));
+        p.drawImage(QRectF(toQRect(dest)), img, imagePixels(img, toQRect(src)));
     });
 }
 
@@ -111,7 +132,7 @@ void TCanvas::BitBlt(int x, int y, int w, int h, TCanvas* source, int sx, int sy
         return;
     paint([&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPoint(x, y), img, QRect(sx, sy, w, h));
+        p.drawImage(QRectF(x, y, w, h), img, imagePixels(img, QRect(sx, sy, w, h)));
     });
 }
 
@@ -120,7 +141,7 @@ void TCanvas::BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& src, TC
         return;
     const QColor face = ColorToQColor(Brush.Color);
     const QImage img = keyedImage(bitmap->Image(), color, &face);
-    paint([&](QPainter& p) { p.drawImage(toQRect(dest), img, toQRect(src)); });
+    paint([&](QPainter& p) { p.drawImage(QRectF(toQRect(dest)), img, imagePixels(img, toQRect(src))); });
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
@@ -152,9 +173,14 @@ void TCanvas::FrameRect(const TRect& r) {
 
 TColor TCanvas::Pixel(int x, int y) const {
     const QImage img = Content();
-    if (img.isNull() || !img.rect().contains(x, y))
+    if (img.isNull())
         return clNone;
-    return ColorFromQColor(img.pixelColor(x, y));
+    // The device pixel under the logical pixel's centre.
+    const qreal dpr = img.devicePixelRatio();
+    const QPoint at(qFloor((x + 0.5) * dpr), qFloor((y + 0.5) * dpr));
+    if (x < 0 || y < 0 || !img.rect().contains(at))
+        return clNone;
+    return ColorFromQColor(img.pixelColor(at));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
@@ -223,11 +249,18 @@ bool isResourcePath(const QString& path) {
     return path.startsWith(QLatin1Char(':'));
 }
 
+// "NAME@2x.EXT": a picture drawn at half its pixel size.
+bool isDoubleDensity(const QString& path) {
+    return QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x"));
+}
+
 QImage decodeImage(const QString& path, QString* error) {
     QImageReader reader(path);
     QImage img;
     if (!reader.read(&img) && error)
         *error = reader.errorString();
+    if (!img.isNull())
+        img.setDevicePixelRatio(isDoubleDensity(path) ? 2.0 : 1.0);
     // Drawn as premultiplied without a conversion on every paint.
     if (img.format() == QImage::Format_ARGB32)
         img.convertTo(QImage::Format_ARGB32_Premultiplied);
@@ -245,15 +278,43 @@ QImage cachedResourceImage(const QString& path) {
 
 } // namespace
 
-void PrefetchResourceImages(const QStringList& folders) {
-    ResourceImages& r = resourceImages();
+qreal ScreenPixelRatio() {
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+QString ResourceImageForRatio(const QString& path, qreal ratio) {
+    if (ratio <= 1.0 || !isResourcePath(path) || isDoubleDensity(path))
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty())
+        return path;
+    const QString dense =
+        info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("@2x.") + suffix;
+    return QFile::exists(dense) ? dense : path;
+}
+
+QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio) {
     QStringList paths;
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& name :
-             dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name))
-            paths << dir.filePath(name);
+             dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
+            const QString path = dir.filePath(name);
+            // Each picture once, by its 1x name; its variant stands for it.
+            if (!isDoubleDensity(path))
+                paths << ResourceImageForRatio(path, ratio);
+        }
     }
+    return paths;
+}
+
+void PrefetchResourceImages(const QStringList& folders) {
+    ResourceImages& r = resourceImages();
+    const QStringList paths = ResourceImagesForRatio(folders, ScreenPixelRatio());
     {
         std::lock_guard<std::mutex> guard(r.lock);
         if (r.worker.joinable() || paths.isEmpty())
@@ -275,12 +336,13 @@ void PrefetchResourceImages(const QStringList& folders) {
 }
 
 QImage TakeResourceImage(const QString& path) {
-    QImage img = cachedResourceImage(path);
+    const QString file = ResourceImageForRatio(path, ScreenPixelRatio());
+    QImage img = cachedResourceImage(file);
     if (img.isNull())
-        return decodeImage(path, nullptr);
+        return decodeImage(file, nullptr);
     ResourceImages& r = resourceImages();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.images.remove(path);
+    r.images.remove(file);
     return img;
 }
 
@@ -290,7 +352,12 @@ void FinishResourcePrefetch() {
         r.worker.join();
 }
 
-void TBitmap::LoadFromFile(const QString& path) {
+void TBitmap::LoadFromFile(const QString& given) {
+    load(given, ScreenPixelRatio());
+}
+
+void TBitmap::load(const QString& given, qreal ratio) {
+    const QString path = ResourceImageForRatio(given, ratio);
     if (isResourcePath(path)) {
         const QImage cached = cachedResourceImage(path);
         if (!cached.isNull()) {
@@ -310,12 +377,12 @@ void TBitmap::LoadFromFile(const QString& path) {
     SetImage(img);
 }
 
-void TBitmap::LoadFromResourceName(const QString& name) {
+void TBitmap::LoadFromResourceName(const QString& name, qreal ratio) {
     const QString path = QStringLiteral(":/skins/%1.bmp").arg(name);
     if (!QFile::exists(path))
         throw EResNotFound(QStringLiteral("Resource %1 not found").arg(name));
     // Decoded once and shared (a paint may load one each time).
-    LoadFromFile(path);
+    load(path, ratio > 0 ? ratio : ScreenPixelRatio());
 }
 
 void TBitmap::Assign(const TBitmap* source) {
@@ -330,6 +397,14 @@ void TBitmap::Assign(const TBitmap* source) {
         m_transparentColor = source->m_transparentColor;
     }
     notifyChanged();
+}
+
+int TBitmap::Width() const {
+    return m_image.isNull() ? 0 : qRound(m_image.width() / m_image.devicePixelRatio());
+}
+
+int TBitmap::Height() const {
+    return m_image.isNull() ? 0 : qRound(m_image.height() / m_image.devicePixelRatio());
 }
 
 bool TBitmap::Monochrome() const {
@@ -347,8 +422,10 @@ void TBitmap::SetSize(int w, int h) {
     if (w <= 0 || h <= 0) {
         m_image = QImage();
     } else {
-        QImage img(w, h,
+        const qreal dpr = m_image.isNull() ? ScreenPixelRatio() : m_image.devicePixelRatio();
+        QImage img(QSize(w, h) * dpr,
                    m_image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        img.setDevicePixelRatio(dpr);
         img.fill(Qt::white);
         if (!m_image.isNull()) {
             QPainter p(&img);

@@ -1,6 +1,8 @@
 // Bitmaps, pictures and canvases. A canvas draws on one target: a bitmap's
 // image, a windowless control's surface, or a windowed control during its
-// paint. Coordinates are the target's own, origin at its top-left corner.
+// paint. Coordinates are the target's own, origin at its top-left corner, in
+// logical pixels; images carry their device pixel ratio, so what is drawn on
+// a high-density target keeps every device pixel.
 #pragma once
 
 #include <QFont>
@@ -22,15 +24,28 @@ class TWinControl;
 // The RGB value of a colour as a TColor (0x00BBGGRR); alpha is dropped.
 TColor ColorFromQColor(const QColor& color);
 
+// The device pixel ratio pictures are loaded for: the primary screen's, 1
+// without one.
+qreal ScreenPixelRatio();
+// The resource file a picture ":/folder/NAME.EXT" is read from at `ratio`:
+// above 1, ":/folder/NAME@2x.EXT" where the program has one (drawn at the
+// logical size of the 1x picture), else the path itself.
+QString ResourceImageForRatio(const QString& path, qreal ratio);
+// The images of the given resource folders that a run at `ratio` reads: one
+// variant of each picture, never both.
+QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio);
+
 // Starts decoding every image in the given resource folders (":/skins") on a
 // worker thread, so that the windows built later find them decoded; a load
 // of one that is still being decoded waits for it. Resource bytes never
-// change, so each image is decoded once and its loads share it.
+// change, so each image is decoded once and its loads share it. Only the
+// variants for the screen's ratio are decoded.
 void PrefetchResourceImages(const QStringList& folders);
 // Waits until the prefetch has finished (start-up, before it goes on).
 void FinishResourcePrefetch();
-// A prefetched resource image, given up by the cache (for images used once,
-// such as the application's icons); decoded here if it was not prefetched.
+// A prefetched resource image (the variant for the screen's ratio), given up
+// by the cache (for images used once, such as the application's icons);
+// decoded here if it was not prefetched.
 QImage TakeResourceImage(const QString& path);
 
 struct TBrush {
@@ -103,24 +118,28 @@ public:
     explicit TBitmap(QObject* parent = nullptr);
     ~TBitmap() override;
 
-    // A PNG or BMP file, or a ":/..." resource. Raises EResNotFound when it is
+    // A PNG or BMP file, or a ":/..." resource (the variant for the screen's
+    // ratio, see ResourceImageForRatio). Raises EResNotFound when it is
     // missing or unreadable; the bitmap is then left as it was.
     Q_INVOKABLE void LoadFromFile(const QString& path);
-    // The program's bitmap resource ":/skins/<name>.bmp"; raises EResNotFound.
-    void LoadFromResourceName(const QString& name);
+    // The program's bitmap resource ":/skins/<name>.bmp", for the given ratio
+    // (0: the screen's); raises EResNotFound.
+    void LoadFromResourceName(const QString& name, qreal ratio = 0);
     // Copies the image and the transparency settings; a null source empties
     // the bitmap.
     void Assign(const TBitmap* source);
 
-    int Width() const { return m_image.width(); }
-    int Height() const { return m_image.height(); }
+    // In logical pixels: a 2x picture of 140 x 60 pixels is 70 x 30.
+    int Width() const;
+    int Height() const;
     bool Empty() const { return m_image.isNull(); }
     // One bit per pixel.
     bool Monochrome() const;
     const QImage& Image() const { return m_image; }
     void SetImage(const QImage& image);
     // Keeps the overlapping part; new pixels are white. A size of zero
-    // empties the bitmap.
+    // empties the bitmap. The size is logical; an empty bitmap gets the
+    // screen's ratio, another keeps its own.
     void SetSize(int w, int h);
     void SetWidth(int w) { SetSize(w, Height()); }
     void SetHeight(int h) { SetSize(Width(), h); }
@@ -148,6 +167,7 @@ signals:
 
 private:
     friend class TBitmapCanvas;
+    void load(const QString& path, qreal ratio);
     void notifyChanged();
     // Makes the image one a painter can draw on.
     QImage* paintableImage();

@@ -17,10 +17,11 @@ void TForm2::PaintTitleBar(vcl::TMessage& Message) {
     // Tiles span the whole client width; the logo and button panels are
     // windows of their own and paint themselves over them.
     vcl::TControlCanvas canvas(Panel1);
-    // Loaded afresh for every tiling; a missing resource raises here and the
-    // application's error handling reports it.
+    // Loaded afresh for every tiling, for the ratio of the screen the bar is
+    // on (its width stays 70 logical pixels); a missing resource raises here
+    // and the application's error handling reports it.
     vcl::TBitmap tile;
-    tile.LoadFromResourceName(QStringLiteral("Bitmap_1"));
+    tile.LoadFromResourceName(QStringLiteral("Bitmap_1"), Panel1->devicePixelRatio());
     const float step = static_cast<float>(tile.Width());
     const float width = static_cast<float>(Panel1->ClientWidth());
     for (const vcl::TRect& r : game::TitleBarTiles(step, width)) {
