@@ -32,8 +32,8 @@
 
   // The glow behind everything does not change from frame to frame: it is
   // drawn once per canvas size into its own canvas and copied in each frame.
-  // Without a GPU the engine's canvas takes about 100 ms to fill the window
-  // with a radial gradient, and a few milliseconds to copy one.
+  // Without a GPU the engine's canvas takes 80-100 ms to fill the window
+  // with a radial gradient, and next to nothing to copy one.
   var backdrop = document.createElement('canvas');
   var backdropRatio = 0;
 
