@@ -77,16 +77,22 @@ QByteArray LoginPage(const PageOptions& options) {
 }
 
 QByteArray GamePage(const PageOptions& options) {
-    QByteArray script = "var frames = 0;\n"
-                        "function count() { frames++; requestAnimationFrame(count); }\n"
-                        "requestAnimationFrame(count);\n"
-                        "addEventListener('load', function () { b('game-load'); });\n"
-                        "document.addEventListener('visibilitychange', function () {\n"
-                        "  b('visibility', '&s=' + document.visibilityState + '&n=' + frames);\n"
-                        "});\n";
+    QByteArray script =
+        "var frames = 0;\n"
+        "function count() { frames++; requestAnimationFrame(count); }\n"
+        "requestAnimationFrame(count);\n"
+        // The device pixel ratio the page sees and its canvas's backing store.
+        "function shape() {\n"
+        "  var c = document.querySelector('canvas');\n"
+        "  return '&r=' + (window.devicePixelRatio || 1) + (c ? '&c=' + c.width + 'x' + c.height : '');\n"
+        "}\n"
+        "addEventListener('load', function () { b('game-load', shape()); });\n"
+        "document.addEventListener('visibilitychange', function () {\n"
+        "  b('visibility', '&s=' + document.visibilityState + '&n=' + frames);\n"
+        "});\n";
     if (options.frames) {
         script += "setInterval(function () {\n"
-                  "  if (document.visibilityState === 'visible') b('frames', '&n=' + frames);\n"
+                  "  if (document.visibilityState === 'visible') b('frames', '&n=' + frames + shape());\n"
                   "}, 1000);\n";
     }
     return inject(options.lightGame ? QByteArray(lightGame) : demoPage("game/index.html"), script);

@@ -7,7 +7,8 @@
 // to the game-start address; with autologin it signs in `delayMs` after load.
 // Game page: "game-load" on its load event; "frames" (requestAnimationFrame
 // callbacks so far) once a second while the page is visible; "visibility" on
-// every visibility change.
+// every visibility change. The load and frame reports carry the page's device
+// pixel ratio (r) and its canvas's size in device pixels (c).
 #pragma once
 
 #include <QByteArray>

@@ -7,9 +7,11 @@
 //
 //   kestrune_bench_harness [--runs N] [--only LIST] [--logs DIR]
 //
-// LIST is any of startup, handoff, memory, cpu, micro (comma-separated); the
-// Xvfb rows run when DISPLAY reaches an X server with a window manager (and a
-// notification area for the tray row), as scripts/bench provides.
+// LIST is any of startup, handoff, memory, cpu, demo, dpr2, micro
+// (comma-separated; cpu is every playing row, demo and dpr2 the demo game's at
+// device pixel ratio 1 and 2); the Xvfb rows run when DISPLAY reaches an X
+// server with a window manager (and a notification area for the tray row), as
+// scripts/bench provides.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -106,11 +109,13 @@ struct RunSpec {
     bool hide = false;       // ... then hidden with F9 (ours)
     QByteArray quickBackend; // QT_QUICK_BACKEND, or unset
     bool lightGame = false;  // the light animating page in place of the demo game
+    QByteArray scaleFactor;  // QT_SCALE_FACTOR, or unset
     QString label;
 };
 
 struct RunResult {
     bool ok = false;
+    bool crashed = false; // the program ended before the harness ended it
     QString error;
     double startupMs = std::nan("");
     double handoffMs = std::nan("");       // page clocks: login page's request -> game page's load
@@ -130,7 +135,9 @@ struct RunResult {
     QString hiddenByProcess; // where the hidden CPU went
     int hiddenFrames = -1;   // frames the page drew while hidden, as it says after
     QStringList rendererTypes;
-    QMap<QString, double> phases; // start-up phases the program stamped, ms after the spawn
+    double pageRatio = std::nan(""); // the game page's devicePixelRatio
+    QString canvasSize;              // its canvas's backing store, device pixels
+    QMap<QString, double> phases;    // start-up phases the program stamped, ms after the spawn
 };
 
 class Harness {
@@ -238,7 +245,7 @@ public:
             return result;
         }
         const int pid = int(process.processId());
-        measure(spec, pid, spawned, result);
+        measure(spec, process, pid, spawned, result);
         if (!result.error.isEmpty())
             result.error += QStringLiteral(" (log: %1)").arg(log);
         stop(process, pid);
@@ -266,11 +273,27 @@ private:
 
     QProcessEnvironment environment(const RunSpec& spec, const QString& home) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QTWEBENGINE_CHROMIUM_FLAGS",
-              "QTWEBENGINE_DISABLE_SANDBOX", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-              "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS",
-              "WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_LOGGING_RULES"})
+        for (const char* name : {"QT_QPA_PLATFORM",
+                                 "QT_QUICK_BACKEND",
+                                 "QSG_RHI_BACKEND",
+                                 "QTWEBENGINE_CHROMIUM_FLAGS",
+                                 "QTWEBENGINE_DISABLE_SANDBOX",
+                                 "XDG_CONFIG_HOME",
+                                 "XDG_DATA_HOME",
+                                 "XDG_CACHE_HOME",
+                                 "XDG_RUNTIME_DIR",
+                                 "XDG_SESSION_TYPE",
+                                 "XDG_CURRENT_DESKTOP",
+                                 "DBUS_SESSION_BUS_ADDRESS",
+                                 "WAYLAND_DISPLAY",
+                                 "SESSION_MANAGER",
+                                 "QT_LOGGING_RULES",
+                                 "QT_SCALE_FACTOR",
+                                 "QT_SCREEN_SCALE_FACTORS",
+                                 "QT_ENABLE_HIGHDPI_SCALING",
+                                 "QT_SCALE_FACTOR_ROUNDING_POLICY",
+                                 "QT_FONT_DPI",
+                                 "QT_AUTO_SCREEN_SCALE_FACTOR"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
@@ -290,6 +313,8 @@ private:
         }
         if (!spec.quickBackend.isEmpty())
             env.insert(QStringLiteral("QT_QUICK_BACKEND"), QString::fromLatin1(spec.quickBackend));
+        if (!spec.scaleFactor.isEmpty())
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(spec.scaleFactor));
         // Chromium's sandbox cannot run as root; only then is it switched off.
         if (::geteuid() == 0)
             env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -321,9 +346,27 @@ private:
                beacon(event);
     }
 
-    void measure(const RunSpec& spec, int pid, double spawned, RunResult& result) {
-        if (!waitFor(QStringLiteral("login-load"), 60000)) {
-            result.error = QStringLiteral("no login page load");
+    // Whether the program has ended on its own; if so the result says how,
+    // and when.
+    static bool ended(const QProcess& process, const char* when, RunResult& result) {
+        if (process.state() != QProcess::NotRunning)
+            return false;
+        result.crashed = true;
+        result.error = process.exitStatus() == QProcess::CrashExit
+                           ? QStringLiteral("crashed %1 (signal %2, %3)")
+                                 .arg(QLatin1String(when))
+                                 .arg(process.exitCode())
+                                 .arg(QString::fromLocal8Bit(::strsignal(process.exitCode())))
+                           : QStringLiteral("crashed %1 (ended with exit code %2)")
+                                 .arg(QLatin1String(when))
+                                 .arg(process.exitCode());
+        return true;
+    }
+
+    void measure(const RunSpec& spec, const QProcess& process, int pid, double spawned, RunResult& result) {
+        if (!waitFor(QStringLiteral("login-load"), 60000, &process)) {
+            if (!ended(process, "before the login page loaded", result))
+                result.error = QStringLiteral("no login page load");
             return;
         }
         result.startupMs = beacon(QStringLiteral("login-load"))->serverMs - spawned;
@@ -331,9 +374,13 @@ private:
             return;
         // The launcher alone, settled, just before the sign-in.
         pause(m_options.delayMs - 150);
+        if (ended(process, "on the login page", result))
+            return;
         result.launcherPssMiB = TreePssKiB(ProcessTree(pid)) / 1024.0;
         result.launcherMainPssMiB = PssKiB(pid) / 1024.0;
-        if (!waitFor(QStringLiteral("game-load"), 60000)) {
+        if (!waitFor(QStringLiteral("game-load"), 60000, &process)) {
+            if (ended(process, "before the game page loaded", result))
+                return;
             result.error = beacon(QStringLiteral("login-nav"))
                                ? QStringLiteral("no game page load")
                                : QStringLiteral("the login page never handed off");
@@ -354,6 +401,8 @@ private:
 
         // Memory once the game has settled.
         pause(3000);
+        if (ended(process, "on the game page", result))
+            return;
         const QList<ProcessEntry> tree = ProcessTree(pid);
         result.pssMiB = TreePssKiB(tree) / 1024.0;
         result.anonPssMiB = TreeAnonPssKiB(tree) / 1024.0;
@@ -382,6 +431,8 @@ private:
         QElapsedTimer clock;
         clock.start();
         pause(window);
+        if (ended(process, "while the game played", result))
+            return;
         const QHash<int, qint64> after = CpuTicks(ProcessTree(pid));
         const qint64 xAfter = m_xServerPid > 0 ? CpuTicks(m_xServerPid) : 0;
         const double seconds = clock.nsecsElapsed() / 1e9;
@@ -393,6 +444,11 @@ private:
             const double n = frames.last()->query.queryItemValue(QStringLiteral("n")).toDouble() -
                              frames.first()->query.queryItemValue(QStringLiteral("n")).toDouble();
             result.fps = n * 1000.0 / (frames.last()->pageMs - frames.first()->pageMs);
+        }
+        // The page as it played: its view may still have been small at load.
+        if (!frames.isEmpty()) {
+            result.pageRatio = frames.last()->query.queryItemValue(QStringLiteral("r")).toDouble();
+            result.canvasSize = frames.last()->query.queryItemValue(QStringLiteral("c"));
         }
         if (!spec.hide)
             return;
@@ -479,6 +535,13 @@ private:
     // of its tree still running.
     void stop(QProcess& process, int pid) {
         QList<ProcessEntry> tree = ProcessTree(pid);
+        // A program that crashed left its helpers to this process: they are
+        // its descendants now.
+        for (const ProcessEntry& e : ProcessTree(int(::getpid()))) {
+            if (e.pid != int(::getpid()) &&
+                std::none_of(tree.begin(), tree.end(), [&](const ProcessEntry& t) { return t.pid == e.pid; }))
+                tree.append(e);
+        }
         process.terminate();
         int patience = 15000;
         if (qEnvironmentVariableIsSet("KESTRUNE_BENCH_WRAP")) {
@@ -735,9 +798,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption runsOption(QStringLiteral("runs"),
                                         QStringLiteral("Runs per figure (at least 5)."), QStringLiteral("N"),
                                         QStringLiteral("5"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"),
-                                        QStringLiteral("startup,handoff,memory,cpu,micro (default: all)."),
-                                        QStringLiteral("LIST"));
+    const QCommandLineOption onlyOption(
+        QStringLiteral("only"), QStringLiteral("startup,handoff,memory,cpu,demo,dpr2,micro (default: all)."),
+        QStringLiteral("LIST"));
     const QCommandLineOption logsOption(
         QStringLiteral("logs"), QStringLiteral("Folder for the programs' logs."), QStringLiteral("DIR"),
         QDir::tempPath() + QStringLiteral("/kestrune-bench"));
@@ -746,7 +809,8 @@ int main(int argc, char** argv) {
         QStringLiteral("Only print where start-up time goes, ours and the bare program's."));
     const QCommandLineOption playOption(
         QStringLiteral("play"),
-        QStringLiteral("Of the playing runs only these: ours,ours-gl,ours-software,bare,bare-software."),
+        QStringLiteral("Of the playing runs only these: ours,ours-gl,ours-software,bare,bare-software,"
+                       "ours-demo,bare-demo,ours-dpr2,bare-dpr2."),
         QStringLiteral("LIST"));
     parser.addOptions({runsOption, onlyOption, logsOption, phasesOption, playOption});
     parser.process(app);
@@ -934,32 +998,44 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (wanted("cpu") && x) {
-        // Playing under Xvfb, no GPU: as shipped, with the GL scene graph
-        // (llvmpipe) forced, and with the software scene graph forced; the
-        // bare program with the engine's default and with software.
+    // Playing under Xvfb, no GPU: "cpu" runs every playing row, "demo" and
+    // "dpr2" one each.
+    auto playWanted = [&](const char* group) { return wanted("cpu") || wanted(group); };
+    if (x && (playWanted("demo") || playWanted("dpr2"))) {
+        // The light page as shipped, with the GL scene graph (llvmpipe)
+        // forced and with the software scene graph forced; the bare program
+        // with the engine's default and with software. The demo game as
+        // shipped against the bare program with the software scene graph,
+        // which is what ours picks here, at device pixel ratio 1 and 2.
+        // Ratio 2 comes from QT_SCALE_FACTOR in the measured program's own
+        // environment: both programs get the same scale without a change to
+        // the shared display that every later run would see.
         struct Config {
             QString label;
+            const char* group;
             Program program;
             QByteArray backend;
             bool light;
+            QByteArray scale;
             bool hide;
         };
         const QList<Config> configs = {
-            {QStringLiteral("ours"), Program::Ours, {}, true, tray},
-            {QStringLiteral("ours-gl"), Program::Ours, "rhi", true, false},
-            {QStringLiteral("ours-software"), Program::Ours, "software", true, false},
-            {QStringLiteral("bare"), Program::BareMemory, {}, true, false},
-            {QStringLiteral("bare-software"), Program::BareMemory, "software", true, false},
-            {QStringLiteral("ours-demo"), Program::Ours, {}, false, false},
-            {QStringLiteral("bare-demo"), Program::BareMemory, {}, false, false},
+            {QStringLiteral("ours"), "cpu", Program::Ours, {}, true, {}, tray},
+            {QStringLiteral("ours-gl"), "cpu", Program::Ours, "rhi", true, {}, false},
+            {QStringLiteral("ours-software"), "cpu", Program::Ours, "software", true, {}, false},
+            {QStringLiteral("bare"), "cpu", Program::BareMemory, {}, true, {}, false},
+            {QStringLiteral("bare-software"), "cpu", Program::BareMemory, "software", true, {}, false},
+            {QStringLiteral("ours-demo"), "demo", Program::Ours, {}, false, {}, false},
+            {QStringLiteral("bare-demo"), "demo", Program::BareMemory, "software", false, {}, false},
+            {QStringLiteral("ours-dpr2"), "dpr2", Program::Ours, {}, false, "2", false},
+            {QStringLiteral("bare-dpr2"), "dpr2", Program::BareMemory, "software", false, "2", false},
         };
         QHash<QString, QList<RunResult>> results;
         std::fprintf(stderr, "Xvfb, playing:\n");
         const QStringList play = parser.value(playOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (int i = 0; i < runs; ++i) {
             for (const Config& c : configs) {
-                if (!play.isEmpty() && !play.contains(c.label))
+                if (!playWanted(c.group) || (!play.isEmpty() && !play.contains(c.label)))
                     continue;
                 RunSpec s;
                 s.platform = Platform::Xvfb;
@@ -968,11 +1044,42 @@ int main(int argc, char** argv) {
                 s.hide = c.hide;
                 s.quickBackend = c.backend;
                 s.lightGame = c.light;
+                s.scaleFactor = c.scale;
                 s.label = QStringLiteral("xvfb-play-") + c.label;
                 results[c.label].append(harness.run(s));
                 progress(s.label, results[c.label].last());
             }
         }
+
+        // A program whose every run crashed shows as "crashed"; a crash
+        // among good runs is counted in the note.
+        auto cell = [](const QList<RunResult>& v) {
+            const double cpu = median(pick(v, &RunResult::cpuPlaying));
+            if (std::isnan(cpu) &&
+                std::any_of(v.begin(), v.end(), [](const RunResult& r) { return r.crashed; }))
+                return QStringLiteral("crashed");
+            return QStringLiteral("%1 % @ %2 fps").arg(fmt(cpu, 0), fmt(median(pick(v, &RunResult::fps)), 1));
+        };
+        auto crashes = [](const QString& who, const QList<RunResult>& v) {
+            const auto crashed =
+                std::count_if(v.begin(), v.end(), [](const RunResult& r) { return r.crashed; });
+            if (!crashed)
+                return QString();
+            const auto first = std::find_if(v.begin(), v.end(), [](const RunResult& r) { return r.crashed; });
+            return QStringLiteral("; %1: %2 of %3 runs %4")
+                .arg(who)
+                .arg(crashed)
+                .arg(v.size())
+                .arg(first->error);
+        };
+        auto ratios = [](const QList<RunResult>& v) {
+            QStringList s;
+            for (const RunResult& r : v) {
+                if (r.ok)
+                    s.append(QStringLiteral("%1 (%2)").arg(fmt(r.pageRatio, 2), r.canvasSize));
+            }
+            return s.join(QLatin1Char(' '));
+        };
         auto playRow = [&](const QString& figure, const QString& ours, const QString& anchor) {
             Row r;
             r.figure = figure;
@@ -980,44 +1087,60 @@ int main(int argc, char** argv) {
             const QList<RunResult>& a = results[anchor];
             const double oc = median(pick(o, &RunResult::cpuPlaying)),
                          ac = median(pick(a, &RunResult::cpuPlaying));
-            const double of = median(pick(o, &RunResult::fps)), af = median(pick(a, &RunResult::fps));
-            r.ours = QStringLiteral("%1 % @ %2 fps").arg(fmt(oc, 0), fmt(of, 1));
-            r.anchor = QStringLiteral("%1 % @ %2 fps").arg(fmt(ac, 0), fmt(af, 1));
+            r.ours = cell(o);
+            r.anchor = cell(a);
             r.compare = fmt(oc / ac, 2, QStringLiteral("x CPU"));
             r.note =
-                QStringLiteral("CPU ours %1 (X server %2); anchor %3 (X server %4); fps ours %5; anchor %6")
+                QStringLiteral("CPU ours %1 (X server %2); anchor %3 (X server %4); fps ours %5; anchor %6; "
+                               "page's device pixel ratio (canvas) ours %7; anchor %8")
                     .arg(list(pick(o, &RunResult::cpuPlaying), 0),
                          fmt(median(pick(o, &RunResult::xCpuPlaying)), 0),
                          list(pick(a, &RunResult::cpuPlaying), 0),
                          fmt(median(pick(a, &RunResult::xCpuPlaying)), 0), list(pick(o, &RunResult::fps), 1),
-                         list(pick(a, &RunResult::fps), 1));
+                         list(pick(a, &RunResult::fps), 1), ratios(o), ratios(a)) +
+                crashes(QStringLiteral("ours"), o) + crashes(QStringLiteral("anchor"), a);
             return r;
         };
-        Row shipped =
-            playRow(QStringLiteral("playing (light page), Xvfb, as shipped (vs bare, engine default)"),
-                    QStringLiteral("ours"), QStringLiteral("bare"));
-        shipped.goal = QStringLiteral(">= 55 fps");
-        shipped.met = yesNo(median(pick(results[QStringLiteral("ours")], &RunResult::fps)) >= 55);
-        rows.append(shipped);
-        Row gl = playRow(QStringLiteral("playing (light page), Xvfb, GL scene graph forced (vs bare)"),
-                         QStringLiteral("ours-gl"), QStringLiteral("bare"));
-        gl.goal = QStringLiteral("(figure)");
-        gl.met = QStringLiteral("-");
-        rows.append(gl);
-        Row sw =
-            playRow(QStringLiteral("playing (light page), Xvfb, software scene graph (vs bare software)"),
-                    QStringLiteral("ours-software"), QStringLiteral("bare-software"));
-        sw.goal = QStringLiteral("(figure)");
-        sw.met = QStringLiteral("-");
-        rows.append(sw);
-        Row demoGame =
-            playRow(QStringLiteral("playing (demo game), Xvfb, as shipped (vs bare, engine default)"),
-                    QStringLiteral("ours-demo"), QStringLiteral("bare-demo"));
-        demoGame.goal = QStringLiteral("(figure)");
-        demoGame.met = QStringLiteral("-");
-        rows.append(demoGame);
 
-        if (tray) {
+        // The rows: the runs of ours against the anchor's, and whether ours
+        // must hold the frame rate.
+        struct PlayRow {
+            QString figure;
+            const char* group;
+            QString ours;
+            QString anchor;
+            bool holdsFrameRate;
+        };
+        const QList<PlayRow> playRows = {
+            {QStringLiteral("playing (light page), Xvfb, as shipped (vs bare, engine default)"), "cpu",
+             QStringLiteral("ours"), QStringLiteral("bare"), true},
+            {QStringLiteral("playing (light page), Xvfb, GL scene graph forced (vs bare)"), "cpu",
+             QStringLiteral("ours-gl"), QStringLiteral("bare"), false},
+            {QStringLiteral("playing (light page), Xvfb, software scene graph (vs bare software)"), "cpu",
+             QStringLiteral("ours-software"), QStringLiteral("bare-software"), false},
+            {QStringLiteral("playing the demo game, Xvfb, as shipped (vs bare, software scene graph)"),
+             "demo", QStringLiteral("ours-demo"), QStringLiteral("bare-demo"), true},
+            {QStringLiteral("playing the demo game at device pixel ratio 2, Xvfb (vs bare at 2)"), "dpr2",
+             QStringLiteral("ours-dpr2"), QStringLiteral("bare-dpr2"), true},
+        };
+        for (const PlayRow& p : playRows) {
+            if (!playWanted(p.group))
+                continue;
+            Row r = playRow(p.figure, p.ours, p.anchor);
+            if (p.holdsFrameRate) {
+                const double fps = median(pick(results[p.ours], &RunResult::fps));
+                r.goal = QStringLiteral(">= 55 fps");
+                r.met = r.ours == QLatin1String("crashed") ? QStringLiteral("NO")
+                        : std::isnan(fps)                  ? QStringLiteral("n/a")
+                                                           : yesNo(fps >= 55);
+            } else {
+                r.goal = QStringLiteral("(figure)");
+                r.met = QStringLiteral("-");
+            }
+            rows.append(r);
+        }
+
+        if (wanted("cpu") && tray) {
             const QList<RunResult>& o = results[QStringLiteral("ours")];
             Row h;
             h.figure = QStringLiteral("CPU hidden in the tray, Xvfb");
@@ -1034,7 +1157,7 @@ int main(int argc, char** argv) {
                          .arg(list(pick(o, &RunResult::cpuHidden), 2), states.join(QLatin1Char(' ')),
                               o.isEmpty() ? QString() : o.first().hiddenByProcess);
             rows.append(h);
-        } else {
+        } else if (wanted("cpu")) {
             rows.append({QStringLiteral("CPU hidden in the tray, Xvfb"), QStringLiteral("n/a"),
                          QStringLiteral("n/a"), QString(), QStringLiteral("< 1 % of a core"),
                          QStringLiteral("n/a"),

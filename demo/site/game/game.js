@@ -3,7 +3,9 @@
 (function () {
   'use strict';
   var canvas = document.getElementById('field');
-  var context = canvas.getContext('2d');
+  // Opaque: the backdrop covers every pixel, so nothing behind the canvas
+  // needs blending in.
+  var context = canvas.getContext('2d', { alpha: false });
   var chat = document.getElementById('chat');
   var chatlog = document.getElementById('chatlog');
   var scoreText = document.getElementById('score');
@@ -22,22 +24,57 @@
   status.textContent = state.signedIn ? '● 已登录 · signed in' : '○ 未登录 · not signed in';
   status.className = state.signedIn ? 'in' : 'out';
 
-  var width = 0, height = 0;
+  var width = 0, height = 0, ratio = 1;
   var player = { x: 0, y: 0, vx: 0, vy: 0, heading: 0 };
   var stars = [];
   var dust = [];
   var keys = {};
 
+  // The glow behind everything does not change from frame to frame: it is
+  // drawn once per canvas size into its own canvas and copied in each frame.
+  // Without a GPU the engine's canvas takes 80-100 ms to fill the window
+  // with a radial gradient, and next to nothing to copy one.
+  var backdrop = document.createElement('canvas');
+  var backdropRatio = 0;
+
+  function paintBackdrop() {
+    backdrop.width = canvas.width;
+    backdrop.height = canvas.height;
+    backdropRatio = ratio;
+    var b = backdrop.getContext('2d', { alpha: false });
+    b.setTransform(ratio, 0, 0, ratio, 0, 0);
+    var glow = b.createRadialGradient(width * 0.5, height * 0.45, 10, width * 0.5, height * 0.45,
+                                      Math.max(width, height) * 0.7);
+    glow.addColorStop(0, '#2a1a0c');
+    glow.addColorStop(1, '#0e0905');
+    b.fillStyle = glow;
+    b.fillRect(0, 0, width, height);
+  }
+
   function resize() {
-    var ratio = window.devicePixelRatio || 1;
+    ratio = window.devicePixelRatio || 1;
     width = window.innerWidth;
     height = window.innerHeight;
-    canvas.width = Math.max(1, Math.round(width * ratio));
-    canvas.height = Math.max(1, Math.round(height * ratio));
+    // The backing store in device pixels, so the picture stays sharp at any
+    // device pixel ratio; drawing stays in CSS pixels through the transform.
+    var w = Math.max(1, Math.round(width * ratio)), h = Math.max(1, Math.round(height * ratio));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    if (backdrop.width !== w || backdrop.height !== h || backdropRatio !== ratio) paintBackdrop();
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     if (!player.x) { player.x = width / 2; player.y = height / 2; }
     player.x = Math.min(Math.max(player.x, 16), Math.max(16, width - 16));
     player.y = Math.min(Math.max(player.y, 16), Math.max(16, height - 16));
+  }
+
+  // A new device pixel ratio (another monitor, a new scale) need not come
+  // with a resize event.
+  function watchRatio() {
+    if (!window.matchMedia) return;
+    window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
+      .addEventListener('change', function () { resize(); watchRatio(); }, { once: true });
   }
 
   function placeStar(star) {
@@ -74,20 +111,19 @@
       }
     });
 
-    // Background: drifting dust and a slow glow, so every frame differs.
-    var glow = context.createRadialGradient(width * 0.5, height * 0.45, 10, width * 0.5, height * 0.45,
-                                            Math.max(width, height) * 0.7);
-    glow.addColorStop(0, '#2a1a0c');
-    glow.addColorStop(1, '#0e0905');
-    context.fillStyle = glow;
-    context.fillRect(0, 0, width, height);
+    // Background: the glow, copied pixel for pixel, then the drifting dust,
+    // so every frame differs.
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.drawImage(backdrop, 0, 0);
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    context.fillStyle = '#f3e6cf';
     dust.forEach(function (d) {
       d.y += 0.0006 + d.s * 0.0012;
       if (d.y > 1) d.y -= 1;
-      var a = 0.25 + 0.5 * Math.abs(Math.sin(time / 900 + d.s * 10));
-      context.fillStyle = 'rgba(243, 230, 207, ' + a.toFixed(3) + ')';
+      context.globalAlpha = 0.25 + 0.5 * Math.abs(Math.sin(time / 900 + d.s * 10));
       context.fillRect(d.x * width, d.y * height, 1 + d.s * 1.5, 1 + d.s * 1.5);
     });
+    context.globalAlpha = 1;
 
     stars.forEach(function (star) {
       var scale = 1 + 0.15 * Math.sin(time / 250 + star.phase);
@@ -157,5 +193,6 @@
   });
 
   setup();
+  watchRatio();
   window.requestAnimationFrame(step);
 })();
