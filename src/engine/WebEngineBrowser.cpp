@@ -395,7 +395,11 @@ void WebEngineBrowser::newWindowRequested(QWebEngineNewWindowRequest& request) {
 }
 
 void WebEngineBrowser::ExpectWindow(const QString& address) {
-    m_windows.Expect(QUrl(address), now());
+    // For the statement run next, in this turn of the event loop: a statement
+    // that never ran (no document) leaves no window open to the page.
+    m_armedWindow = QUrl(address);
+    QMetaObject::invokeMethod(
+        this, [this] { m_armedWindow.clear(); }, Qt::QueuedConnection);
 }
 
 // --- the page script's reports ------------------------------------------------
@@ -644,8 +648,13 @@ QString WebEngineBrowser::LocationURL() const {
 }
 
 void WebEngineBrowser::ExecScript(const QString& statement) {
-    if (m_page)
-        m_page->runJavaScript(statement, QWebEngineScript::MainWorld);
+    if (!m_page)
+        return;
+    if (!m_armedWindow.isEmpty()) {
+        m_windows.Expect(m_armedWindow, now());
+        m_armedWindow.clear();
+    }
+    m_page->runJavaScript(statement, QWebEngineScript::MainWorld);
 }
 
 void WebEngineBrowser::SetStyle(const QString& element, const QString& property, const QString& value) {

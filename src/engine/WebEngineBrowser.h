@@ -110,6 +110,7 @@ private:
     EnginePage* m_page = nullptr;
     NavigationLedger m_ledger;
     PlayerWindowRule m_windows; // which of the page's new windows a person asked for
+    QUrl m_armedWindow;         // expected by the statement about to run
     QList<QUrl> m_typedLoads;   // our own loads whose request is still to come
 
     vcl::DocumentState m_state;
