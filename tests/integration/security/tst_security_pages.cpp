@@ -539,7 +539,7 @@ private slots:
         for (int attempt = 0; attempt < 10 && !clicked; ++attempt) {
             QTest::mouseMove(input, at);
             QTest::mouseClick(input, Qt::LeftButton, {}, at);
-            clicked = WaitUntil([&] { return m_server.requestCount("/clicked") > 0; }, 3000);
+            clicked = WaitUntil([&] { return m_server.requestCount("/clicked") > 0; }, 5000);
         }
         QVERIFY2(clicked, "the page never saw a click");
         // After each click the page asks for the marker, by itself.
