@@ -47,6 +47,7 @@ public:
     void SetStyle(const QString&, const QString&, const QString&) override {}
     bool TranslateAccelerator(const vcl::MSG&) override { return false; }
     void SetPageVisible(bool) override {}
+    void ExpectWindow(const QString&) override {}
 
 private:
     QWidget* m_view;

@@ -141,4 +141,35 @@ bool IsSoftwareGlRenderer(const QByteArray& renderer) {
     return false;
 }
 
+namespace {
+QString windowKey(const QUrl& url) {
+    QUrl u = url.adjusted(QUrl::NormalizePathSegments);
+    if (u.path().isEmpty() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https")))
+        u.setPath(QStringLiteral("/"));
+    return QUrl::fromPercentEncoding(u.toEncoded(QUrl::FullyEncoded));
+}
+} // namespace
+
+bool SameWindowAddress(const QUrl& a, const QUrl& b) {
+    if (!a.isValid() || !b.isValid())
+        return false;
+    return SameAddress(a, b) || windowKey(a) == windowKey(b);
+}
+
+void PlayerWindowRule::Expect(const QUrl& address, qint64 nowMs) {
+    if (address.isValid())
+        m_expected.append({address, nowMs});
+}
+
+bool PlayerWindowRule::Allow(const QUrl& requested, bool userInitiated, qint64 nowMs) {
+    m_expected.removeIf([nowMs](const QPair<QUrl, qint64>& e) { return nowMs - e.second > ExpectLifeMs; });
+    for (qsizetype i = 0; i < m_expected.size(); ++i) {
+        if (SameWindowAddress(m_expected[i].first, requested)) {
+            m_expected.removeAt(i);
+            return true;
+        }
+    }
+    return userInitiated;
+}
+
 } // namespace kestrune::engine

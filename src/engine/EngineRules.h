@@ -93,4 +93,28 @@ private:
     int m_nextId = 1;
 };
 
+// A window a page asks for opens in the player's browser only when a person
+// asked for it: the engine marks the request as coming from a click or a key,
+// or it is the address of the link statement a link button has just run in
+// the page. Each expected address lets one window open, for a short while.
+class PlayerWindowRule {
+public:
+    static constexpr qint64 ExpectLifeMs = 2000;
+
+    // A link button is about to run the statement that opens `address`.
+    void Expect(const QUrl& address, qint64 nowMs);
+    // Whether a requested window may open; uses up the expectation it
+    // matches, whatever the engine says of the request.
+    bool Allow(const QUrl& requested, bool userInitiated, qint64 nowMs);
+    int Pending() const { return static_cast<int>(m_expected.size()); }
+
+private:
+    QList<QPair<QUrl, qint64>> m_expected;
+};
+
+// Two addresses a window may have been asked for by: the same once the
+// engine's own normalisation (an empty web path is "/", escapes decoded) is
+// undone.
+bool SameWindowAddress(const QUrl& a, const QUrl& b);
+
 } // namespace kestrune::engine

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QList>
+#include <QLoggingCategory>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -16,7 +17,11 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 
+#include <cstdio>
+#include <memory>
+
 #include "engine/EngineRules.h"
+#include "engine/ProfileLock.h"
 #include "engine/WebEngineBrowser.h"
 #include "framework/WebBrowser.h"
 
@@ -30,6 +35,8 @@ struct Engines {
     QWebEngineProfile* profile = nullptr;
     QString token;
     std::function<void(const QUrl&)> opener;
+    std::function<void(const QUrl&)> droppedWindows;
+    std::unique_ptr<QLockFile> lock; // this copy's hold on its profile folders
     QList<QPointer<WebEngineBrowser>> browsers;
     bool postRoutine = false;
 };
@@ -91,6 +98,39 @@ void ForgetPlatformChoice() {
     qunsetenv("QT_QPA_PLATFORM");
 }
 
+// Qt WebEngine describes its GL set-up on every start; a player sees that only
+// after enabling the category (QT_LOGGING_RULES overrides these rules).
+void QuietEngineStartLog() {
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
+}
+
+// The profile this copy owns: the first one no other running copy holds.
+// Without a usable home or data folder the engine keeps nothing on disk, and
+// the player is told so once.
+QWebEngineProfile* CreateOwnProfile(std::unique_ptr<QLockFile>* lock) {
+    QString problem = HomeFolderProblem("XDG_DATA_HOME");
+    ProfileClaim claim;
+    if (problem.isEmpty()) {
+        claim = ClaimProfile(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                             QString::fromLatin1(profileName));
+        problem = claim.problem;
+    }
+    if (claim.name.isEmpty()) {
+        std::fprintf(stderr, "kestrune: cookies and logins will not be kept after this run (%s)\n",
+                     qPrintable(problem));
+        return new QWebEngineProfile();
+    }
+    auto* profile = new QWebEngineProfile(claim.name);
+    // A cache folder that cannot come from the home folder stays in memory.
+    profile->setHttpCacheType(HomeFolderProblem("XDG_CACHE_HOME").isEmpty()
+                                  ? QWebEngineProfile::DiskHttpCache
+                                  : QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    *lock = std::move(claim.lock);
+    return profile;
+}
+
 } // namespace
 
 void PrepareProcess() {
@@ -122,10 +162,9 @@ void Install() {
     if (!e.profile) {
         // Before the profile starts the engine, which reads the choice.
         ChooseSceneGraph();
+        QuietEngineStartLog();
         e.token = newToken();
-        auto* profile = new QWebEngineProfile(QString::fromLatin1(profileName));
-        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+        auto* profile = CreateOwnProfile(&e.lock);
         profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         // The page script goes into each page's own collection (see
         // WebEngineBrowser), not the profile's.
@@ -165,6 +204,8 @@ void Shutdown() {
     }
     delete e.profile;
     e.profile = nullptr;
+    // Only once the engine has let go of the profile's files.
+    e.lock.reset();
 }
 
 QString CachePath() {
@@ -183,6 +224,21 @@ QWebEngineProfile* Profile() {
 
 void SetExternalOpenerForTesting(std::function<void(const QUrl&)> opener) {
     engines().opener = std::move(opener);
+}
+
+void SetDroppedWindowObserverForTesting(std::function<void(const QUrl&)> observer) {
+    engines().droppedWindows = std::move(observer);
+}
+
+void NoteDroppedWindow(const QUrl& url) {
+    const Engines& e = engines();
+    if (e.droppedWindows)
+        e.droppedWindows(url);
+}
+
+QString OwnProfileName() {
+    const Engines& e = engines();
+    return e.profile ? e.profile->storageName() : QString();
 }
 
 void OpenExternally(const QUrl& url) {

@@ -15,9 +15,10 @@ namespace kestrune::engine {
 // Wayland sessions unless the player chose one.
 void PrepareProcess();
 
-// Creates the persistent profile shared by every browser control and makes
-// the real engine the browser controls' engine. Call once the application
-// object exists.
+// Creates the profile shared by every browser control and makes the real
+// engine the browser controls' engine. Call once the application object
+// exists. The profile is persistent and this copy's own: it is locked, and a
+// copy started while another runs uses the next free profile.
 void Install();
 
 // Releases the profile after every view is gone; safe to call twice. Views
@@ -32,6 +33,15 @@ QString StoragePath();
 // The shared profile (its HTTP cache, cookies, downloads), or null before
 // Install and after Shutdown.
 QWebEngineProfile* Profile();
+
+// The storage name of the profile this copy owns ("kestrune", "kestrune-2",
+// ...), empty when it keeps nothing on disk or before Install.
+QString OwnProfileName();
+
+// Called with every window a page asked for that was not opened (nobody
+// asked for it, or not a web address); an empty function removes it. For
+// tests.
+void SetDroppedWindowObserverForTesting(std::function<void(const QUrl&)> observer);
 
 // Replaces what opens an address in the player's default browser
 // (QDesktopServices::openUrl); an empty function restores it. For tests.

@@ -24,6 +24,7 @@
 #include "engine/PageScript.h"
 
 Q_LOGGING_CATEGORY(lcEnginePage, "kestrune.engine.page", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcEngineWindows, "kestrune.engine.windows", QtWarningMsg)
 
 namespace kestrune::engine {
 
@@ -375,10 +376,30 @@ bool WebEngineBrowser::navigationRequested(const QUrl& url, QWebEnginePage::Navi
 }
 
 void WebEngineBrowser::newWindowRequested(QWebEngineNewWindowRequest& request) {
-    // Only an http or https address leaves, for the player's own browser;
-    // nothing opens inside the program.
-    if (const std::optional<QUrl> url = ExternalAddress(request.requestedUrl()))
+    // Only an http or https address leaves, for the player's own browser, and
+    // only when a person asked for it: a click or a key in the page (Chromium
+    // lets one window open per gesture), or a link button's statement. A
+    // page's own pop-ups, from timers, load handlers or frames, are dropped
+    // without a word. Nothing opens inside the program.
+    const QUrl requested = request.requestedUrl();
+    const bool asked = m_windows.Allow(requested, request.isUserInitiated(), now());
+    const std::optional<QUrl> url = ExternalAddress(requested);
+    if (asked && url) {
         OpenExternally(*url);
+        return;
+    }
+    qCDebug(lcEngineWindows).noquote()
+        << "dropped a window the page asked for:" << (asked ? "not a web address" : "nobody asked for it")
+        << requested.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    NoteDroppedWindow(requested);
+}
+
+void WebEngineBrowser::ExpectWindow(const QString& address) {
+    // For the statement run next, in this turn of the event loop: a statement
+    // that never ran (no document) leaves no window open to the page.
+    m_armedWindow = QUrl(address);
+    QMetaObject::invokeMethod(
+        this, [this] { m_armedWindow.clear(); }, Qt::QueuedConnection);
 }
 
 // --- the page script's reports ------------------------------------------------
@@ -627,8 +648,13 @@ QString WebEngineBrowser::LocationURL() const {
 }
 
 void WebEngineBrowser::ExecScript(const QString& statement) {
-    if (m_page)
-        m_page->runJavaScript(statement, QWebEngineScript::MainWorld);
+    if (!m_page)
+        return;
+    if (!m_armedWindow.isEmpty()) {
+        m_windows.Expect(m_armedWindow, now());
+        m_armedWindow.clear();
+    }
+    m_page->runJavaScript(statement, QWebEngineScript::MainWorld);
 }
 
 void WebEngineBrowser::SetStyle(const QString& element, const QString& property, const QString& value) {

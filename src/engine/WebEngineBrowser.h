@@ -66,6 +66,7 @@ public:
     // has no accelerators of its own to take a key for.
     bool TranslateAccelerator(const vcl::MSG&) override { return false; }
     void SetPageVisible(bool visible) override;
+    void ExpectWindow(const QString& address) override;
 
     // Drops the view and its page before the profile goes; the engine then
     // answers as a control without a page.
@@ -108,7 +109,9 @@ private:
     QPointer<QWebEngineView> m_view;
     EnginePage* m_page = nullptr;
     NavigationLedger m_ledger;
-    QList<QUrl> m_typedLoads; // our own loads whose request is still to come
+    PlayerWindowRule m_windows; // which of the page's new windows a person asked for
+    QUrl m_armedWindow;         // expected by the statement about to run
+    QList<QUrl> m_typedLoads;   // our own loads whose request is still to come
 
     vcl::DocumentState m_state;
     QString m_topDoc;   // id of the top document the state describes
@@ -140,5 +143,8 @@ private:
 // Opens an address in the player's default browser (QDesktopServices unless
 // a test replaced it).
 void OpenExternally(const QUrl& url);
+// A window the page asked for that nobody asked for: dropped, and told to a
+// test's observer if there is one.
+void NoteDroppedWindow(const QUrl& url);
 
 } // namespace kestrune::engine

@@ -68,6 +68,10 @@ public:
     // Shows or hides what the page displays, as the browser object's own
     // visible flag does.
     virtual void SetPageVisible(bool visible) = 0;
+    // The program is about to run a statement that opens `address` in a new
+    // window for the player: that one window may open although the page, not
+    // a click in it, asks for it.
+    virtual void ExpectWindow(const QString& address) = 0;
 
 private:
     BrowserEngineClient* m_client = nullptr;

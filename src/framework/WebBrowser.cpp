@@ -234,6 +234,9 @@ void TWebBrowser::Navigate(const QString& url, OleVariant& Flags, OleVariant& Ta
 void TWebBrowser::Stop() {
     m_engine->Stop();
 }
+void TWebBrowser::ExpectWindow(const QString& address) {
+    m_engine->ExpectWindow(address);
+}
 bool TWebBrowser::Busy() const {
     return m_engine->Busy();
 }

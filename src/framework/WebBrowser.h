@@ -25,6 +25,9 @@ public:
     void Navigate(const QString& url, OleVariant& Flags, OleVariant& TargetFrameName, OleVariant& PostData,
                   OleVariant& Headers);
     void Stop();
+    // The next statement run in the page opens `address` for the player (a
+    // link button's); see BrowserEngine::ExpectWindow.
+    void ExpectWindow(const QString& address);
     bool Busy() const;
     QString LocationURL() const;
     // The current document, or nullptr.

@@ -71,8 +71,14 @@ void TForm1::GraphicControl11Click(QObject*) {
 }
 
 void TForm1::RunLinkStatement(LinkColumn column) {
-    if (const std::optional<QString> statement = LinkStatement(ChannelId, column))
+    if (const std::optional<QString> statement = LinkStatement(ChannelId, column)) {
+        // The page runs the statement and sees its window.open; the engine
+        // lets that one window through to the player's browser, as it does
+        // a click in the page, and no other window the page asks for.
+        if (const std::optional<QString> address = LinkAddress(ChannelId, column))
+            WebBrowser1->ExpectWindow(*address);
         RunScript(WebBrowser1, *statement);
+    }
 }
 
 void TForm1::GraphicControl1Click(QObject*) {

@@ -1,5 +1,8 @@
 // The desktop shortcut written at every start.
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "launcher/Shortcuts.h"
 #include "platform/DesktopShortcut.h"
@@ -10,6 +13,28 @@ namespace kestrune {
 namespace {
 constexpr qsizetype MaxNameCharacters = 200;
 const QString ShortcutDescription = QStringLiteral("Kestrune");
+// The name of the program's icon in the icon theme, as installed.
+const QString ThemeIconName = QStringLiteral("net.kestrune.Kestrune");
+
+// What the desktop entry names as its icon: the installed theme icon, or,
+// for a program that was never installed, a copy of the program's own icon
+// kept in the user's data folder. Empty when neither can be had, so the
+// entry names no icon rather than one that does not exist.
+QString ShortcutIcon(const QString& target) {
+    const QString installed = platform::InstalledIcon(target, ThemeIconName);
+    if (!installed.isEmpty())
+        return installed;
+    if (platform::DesktopFolder().isEmpty())
+        return {}; // no entry will be written, so no icon file either
+    QFile resource(QStringLiteral(":/icons/kestrune-256.png"));
+    if (!resource.open(QIODevice::ReadOnly))
+        return {};
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        return {};
+    const QString path = data + QStringLiteral("/icons/") + ThemeIconName + QStringLiteral(".png");
+    return platform::KeepIconFile(path, resource.readAll()) ? path : QString();
+}
 } // namespace
 
 QString ShortcutName(const QString& programPath) {
@@ -29,7 +54,7 @@ QString ShortcutName(const QString& programPath) {
 }
 
 bool CreateDesktopShortcut(const QString& target, const QString& description, const QString& name) {
-    return platform::WriteDesktopEntry(target, description, name);
+    return platform::WriteDesktopEntry(target, description, name, ShortcutIcon(target));
 }
 
 void CreateShortcuts() {

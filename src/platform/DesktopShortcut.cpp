@@ -113,11 +113,12 @@ std::optional<QString> DesktopExecValue(const QString& program) {
 }
 
 std::optional<QByteArray> DesktopEntryContents(const QString& target, const QString& description,
-                                               const QString& name) {
+                                               const QString& name, const QString& icon) {
     const std::optional<QString> exec = DesktopExecValue(target);
     const std::optional<QString> title = EscapeDesktopValue(name);
     const std::optional<QString> comment = EscapeDesktopValue(description);
-    if (!exec || !title || !comment || title->isEmpty())
+    const std::optional<QString> iconValue = EscapeDesktopValue(icon);
+    if (!exec || !title || !comment || !iconValue || title->isEmpty())
         return std::nullopt;
     QString text;
     text += QLatin1String("[Desktop Entry]\n");
@@ -126,19 +127,91 @@ std::optional<QByteArray> DesktopEntryContents(const QString& target, const QStr
     text += QLatin1String("Name=") + *title + u'\n';
     text += QLatin1String("Comment=") + *comment + u'\n';
     text += QLatin1String("Exec=") + *exec + u'\n';
-    text += QLatin1String("Icon=kestrune\n");
+    if (!iconValue->isEmpty())
+        text += QLatin1String("Icon=") + *iconValue + u'\n';
     text += QLatin1String("Terminal=false\n");
     return text.toUtf8();
 }
 
-bool WriteDesktopEntry(const QString& target, const QString& description, const QString& name) {
+namespace {
+
+// The folders a desktop searches for icon themes, by the XDG base directory
+// rules.
+QStringList searchedDataFolders() {
+    QStringList folders;
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!home.isEmpty() && QDir::isAbsolutePath(home))
+        folders << home;
+    else if (!qEnvironmentVariableIsEmpty("HOME"))
+        folders << QDir::homePath() + QStringLiteral("/.local/share");
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir))
+            folders << dir;
+    }
+    QStringList canonical;
+    for (const QString& folder : folders) {
+        const QString c = QFileInfo(folder).canonicalFilePath();
+        if (!c.isEmpty())
+            canonical << c;
+    }
+    return canonical;
+}
+
+} // namespace
+
+QString InstalledIcon(const QString& program, const QString& iconName) {
+    const QFileInfo exe(program);
+    const QString bin = exe.canonicalPath();
+    if (bin.isEmpty() || QFileInfo(bin).fileName() != QLatin1String("bin"))
+        return {};
+    const QString share = QFileInfo(bin + QStringLiteral("/../share")).canonicalFilePath();
+    if (share.isEmpty())
+        return {};
+    for (const char* size : {"256x256", "128x128", "64x64", "48x48", "32x32", "24x24", "16x16"}) {
+        const QString file = share + QStringLiteral("/icons/hicolor/") + QLatin1String(size) +
+                             QStringLiteral("/apps/") + iconName + QStringLiteral(".png");
+        if (QFileInfo(file).isFile())
+            return searchedDataFolders().contains(share) ? iconName : file;
+    }
+    return {};
+}
+
+bool KeepIconFile(const QString& path, const QByteArray& png) {
+    if (png.isEmpty())
+        return false;
+    const QFileInfo existing(path);
+    if (existing.isSymLink() || (existing.exists() && !existing.isFile()))
+        return false;
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == png.size() && current.readAll() == png)
+        return true;
+    current.close();
+    if (!QDir().mkpath(existing.absolutePath()))
+        return false;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(png) != png.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+bool WriteDesktopEntry(const QString& target, const QString& description, const QString& name,
+                       const QString& icon) {
     // An empty name would give ".desktop", a hidden file no desktop shows.
     if (name.isEmpty() || name.contains(u'/'))
         return false;
     const QString desktop = DesktopFolder();
     if (desktop.isEmpty())
         return false;
-    const std::optional<QByteArray> contents = DesktopEntryContents(target, description, name);
+    const std::optional<QByteArray> contents = DesktopEntryContents(target, description, name, icon);
     if (!contents)
         return false;
     const QString path = desktop + u'/' + name + QLatin1String(".desktop");

@@ -29,9 +29,23 @@ std::optional<QString> EscapeDesktopValue(const QString& text);
 std::optional<QString> DesktopExecValue(const QString& program);
 
 // The whole entry for `target` named `name` with `description` as its
-// comment. Nothing when one of the values cannot be carried.
+// comment and `icon` (a theme icon's name or an icon file's absolute path;
+// empty: no Icon= line) as its icon. Nothing when one of the values cannot
+// be carried.
 std::optional<QByteArray> DesktopEntryContents(const QString& target, const QString& description,
-                                               const QString& name);
+                                               const QString& name, const QString& icon = QString());
+
+// The icon a desktop shows for `program` when the program runs from an
+// installed prefix (`<prefix>/bin/<program>` beside
+// `<prefix>/share/icons/hicolor/<size>/apps/<iconName>.png`): the theme name
+// when the desktop searches that share folder (XDG_DATA_HOME, XDG_DATA_DIRS),
+// otherwise the installed file's path. Empty when the program is not
+// installed so.
+QString InstalledIcon(const QString& program, const QString& iconName);
+
+// Keeps `png` in the file `path`: written atomically, and only when the file
+// does not hold these bytes already. True when the file holds them.
+bool KeepIconFile(const QString& path, const QByteArray& png);
 
 // Writes "<desktop>/<name>.desktop" for `target`: atomically (a temporary file
 // in the same folder renamed into place), mode 0755, and only when its bytes
@@ -40,6 +54,7 @@ std::optional<QByteArray> DesktopEntryContents(const QString& target, const QStr
 // exist, when the name is empty or holds a slash, when something other than a
 // regular file has that name, or when the path is longer than the file system
 // takes (it is never shortened). True when the entry is in place.
-bool WriteDesktopEntry(const QString& target, const QString& description, const QString& name);
+bool WriteDesktopEntry(const QString& target, const QString& description, const QString& name,
+                       const QString& icon = QString());
 
 } // namespace kestrune::platform

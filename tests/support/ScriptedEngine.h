@@ -42,6 +42,7 @@ public:
     void SetStyle(const QString& element, const QString& property, const QString& value) override;
     bool TranslateAccelerator(const vcl::MSG& msg) override;
     void SetPageVisible(bool visible) override { pageVisible = visible; }
+    void ExpectWindow(const QString& address) override { expectedWindows << address; }
 
     // Raising events as a page would.
     bool RaiseBeforeNavigate(const QString& url, const QString& frame = QString());
@@ -63,6 +64,7 @@ public:
     // Recorded and scripted state.
     QList<RecordedNavigation> navigations;
     QStringList scripts;
+    QStringList expectedWindows;   // ExpectWindow, in order
     QMap<QString, QString> styles; // "body.overflow" -> "hidden"
     QList<QPair<QString, QString>> styleWrites;
     QList<unsigned> acceleratorKeys;

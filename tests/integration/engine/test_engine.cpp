@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -627,40 +628,57 @@ void TestEngine::pageVisibility() {
 
 // --- windows ------------------------------------------------------------------
 
+// Each row's script asks for one window, and the program expects a window
+// of the address `expect` (as a link button does): only an expected web
+// address opens, re-serialised.
 void TestEngine::windowOpen_data() {
     QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expect");
     QTest::addColumn<QString>("opened"); // empty: nothing may open
-    QTest::newRow("http") << "window.open('http://127.0.0.1:9/pay?x=1|2', 'pay', 'width=800')"
-                          << "http://127.0.0.1:9/pay?x=1%7C2";
-    QTest::newRow("https") << "window.open('https://127.0.0.1:9/forum')"
-                           << "https://127.0.0.1:9/forum";
-    QTest::newRow("target=_blank link")
-        << "var a = document.createElement('a'); a.href = 'http://127.0.0.1:9/site'; a.target = '_blank';"
-           "document.body.appendChild(a); a.click()"
-        << "http://127.0.0.1:9/site";
-    QTest::newRow("file") << "window.open('file:///etc/passwd')"
-                          << "";
-    QTest::newRow("javascript") << "window.open('javascript:document.title=1')"
-                                << "";
-    QTest::newRow("data") << "window.open('data:text/html,hi')"
-                          << "";
-    QTest::newRow("smb") << "window.open('smb://127.0.0.1/share')"
-                         << "";
-    QTest::newRow("custom scheme") << "window.open('kestrune-x://run')"
-                                   << "";
-    QTest::newRow("game-start address") << "window.open(" + quoted(m_game) + ")"
-                                        << "";
-    QTest::newRow("mailto") << "window.open('mailto:a@example.com')"
-                            << "";
+    const auto row = [](const char* name, const QString& script, const QString& opened) {
+        // The expected address is the one the script names.
+        const qsizetype from = script.indexOf(QRegularExpression(QStringLiteral("'[a-z-]+:"))) + 1;
+        const QString expect = script.mid(from, script.indexOf(QLatin1Char('\''), from) - from);
+        QTest::newRow(name) << script << expect << opened;
+    };
+    row("http", "window.open('http://127.0.0.1:9/pay?x=1|2', 'pay', 'width=800')",
+        "http://127.0.0.1:9/pay?x=1%7C2");
+    row("https", "window.open('https://127.0.0.1:9/forum')", "https://127.0.0.1:9/forum");
+    row("host without a path", "window.open('http://127.0.0.1:9')", "http://127.0.0.1:9/");
+    row("target=_blank link",
+        "var a = document.createElement('a'); a.href = 'http://127.0.0.1:9/site'; a.target = '_blank';"
+        "document.body.appendChild(a); a.click()",
+        "http://127.0.0.1:9/site");
+    row("file", "window.open('file:///etc/passwd')", "");
+    row("javascript", "window.open('javascript:document.title=1')", "");
+    row("data", "window.open('data:text/html,hi')", "");
+    row("smb", "window.open('smb://127.0.0.1/share')", "");
+    row("custom scheme", "window.open('kestrune-x://run')", "");
+    row("mailto", "window.open('mailto:a@example.com')", "");
+    QTest::newRow("game-start address") << "window.open(" + quoted(m_game) + ")" << m_game << "";
+    // What the program did not expect stays shut, web address or not.
+    QTest::newRow("unexpected http") << "window.open('http://127.0.0.1:9/pay')"
+                                     << "http://127.0.0.1:9/forum"
+                                     << "";
+    QTest::newRow("unexpected query") << "window.open('http://127.0.0.1:9/pay?x=2')"
+                                      << "http://127.0.0.1:9/pay?x=1"
+                                      << "";
+    QTest::newRow("nothing expected") << "window.open('http://127.0.0.1:9/pay')"
+                                      << ""
+                                      << "";
 }
 
 void TestEngine::windowOpen() {
     QFETCH(QString, script);
+    QFETCH(QString, expect);
     QFETCH(QString, opened);
     QVERIFY(load(url("/std.html")));
+    if (!expect.isEmpty())
+        m_browser->Engine()->ExpectWindow(expect);
     m_browser->Engine()->ExecScript(script);
     // A window the test knows will open, after the one under test.
     const QString sentinel = QStringLiteral("http://127.0.0.1:9/sentinel");
+    m_browser->Engine()->ExpectWindow(sentinel);
     m_browser->Engine()->ExecScript(QStringLiteral("window.open(") + quoted(sentinel) + QLatin1Char(')'));
     QVERIFY(waitFor([&] { return m_opened.contains(QUrl(sentinel)); }));
     QStringList got;

@@ -31,6 +31,9 @@ private slots:
     void ledger_keepsTopAndFramesApart();
     void ledger_matchesEachReportOnce();
     void ledger_expires();
+    void playerWindow_data();
+    void playerWindow();
+    void playerWindow_oneWindowPerExpectation();
 };
 
 void TestEngineRules::classifyAddress_data() {
@@ -227,6 +230,69 @@ void TestEngineRules::ledger_expires() {
     QCOMPARE(l.Report(QUrl("http://a.example/y"), true, NavigationLedger::RequestLifeMs + 1) > 0, true);
     QCOMPARE(l.Request(QUrl("http://a.example/x"), true, NavigationLedger::ReportLifeMs + 1),
              NavigationLedger::Verdict::Unreported);
+}
+
+// One expectation (or none), then one request.
+void TestEngineRules::playerWindow_data() {
+    QTest::addColumn<QString>("expected"); // empty: nothing expected
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<bool>("userInitiated");
+    QTest::addColumn<qint64>("after"); // ms from the expectation to the request
+    QTest::addColumn<bool>("allowed");
+    const QString a = QStringLiteral("http://a.example/pay/?gid=47");
+    const qint64 life = PlayerWindowRule::ExpectLifeMs;
+    QTest::newRow("a click, nothing expected") << QString() << a << true << qint64(5) << true;
+    QTest::newRow("no click, nothing expected") << QString() << a << false << qint64(5) << false;
+    QTest::newRow("no click, expected") << a << a << false << qint64(5) << true;
+    QTest::newRow("expected, just in time") << a << a << false << life << true;
+    QTest::newRow("expected, too late") << a << a << false << life + 1 << false;
+    QTest::newRow("too late, but a click") << a << a << true << life + 1 << true;
+    QTest::newRow("host without a path") << "http://a.example"
+                                         << "http://a.example/" << false << qint64(5) << true;
+    QTest::newRow("escapes as the engine writes them")
+        << QString::fromUtf8("http://a.example/a b?q=\xc3\xa9|x") << "http://a.example/a%20b?q=%C3%A9%7Cx"
+        << false << qint64(5) << true;
+    QTest::newRow("host in capitals") << "http://A.Example/pay/?gid=47" << a << false << qint64(5) << true;
+    QTest::newRow("other query") << a << "http://a.example/pay/?gid=48" << false << qint64(5) << false;
+    QTest::newRow("query added") << a << a + "&x=1" << false << qint64(5) << false;
+    QTest::newRow("other path") << a << "http://a.example/pay2/?gid=47" << false << qint64(5) << false;
+    QTest::newRow("other host") << a << "http://b.example/pay/?gid=47" << false << qint64(5) << false;
+    QTest::newRow("other scheme") << a << "https://a.example/pay/?gid=47" << false << qint64(5) << false;
+    QTest::newRow("other port") << a << "http://a.example:81/pay/?gid=47" << false << qint64(5) << false;
+    QTest::newRow("expected an invalid address") << "http://[bad"
+                                                 << "http://[bad" << false << qint64(5) << false;
+}
+
+void TestEngineRules::playerWindow() {
+    QFETCH(QString, expected);
+    QFETCH(QString, requested);
+    QFETCH(bool, userInitiated);
+    QFETCH(qint64, after);
+    QFETCH(bool, allowed);
+    PlayerWindowRule rule;
+    const qint64 t0 = 1000;
+    if (!expected.isEmpty())
+        rule.Expect(QUrl(expected), t0);
+    QCOMPARE(rule.Allow(QUrl(requested), userInitiated, t0 + after), allowed);
+}
+
+// Each expectation lets exactly one window through, clicked or not; a
+// second request of the same address needs a second expectation.
+void TestEngineRules::playerWindow_oneWindowPerExpectation() {
+    const QUrl a(QStringLiteral("http://a.example/forum")), b(QStringLiteral("http://b.example/"));
+    PlayerWindowRule rule;
+    rule.Expect(a, 0);
+    rule.Expect(a, 10);
+    rule.Expect(b, 20);
+    QCOMPARE(rule.Pending(), 3);
+    QVERIFY(rule.Allow(b, false, 30));
+    QVERIFY(!rule.Allow(b, false, 31));
+    QVERIFY(rule.Allow(a, false, 40));
+    // Marked as a click, it still uses up the expectation it matches.
+    QVERIFY(rule.Allow(a, true, 50));
+    QCOMPARE(rule.Pending(), 0);
+    QVERIFY(!rule.Allow(a, false, 60));
+    QVERIFY(rule.Allow(a, true, 70));
 }
 
 QTEST_GUILESS_MAIN(TestEngineRules)

@@ -5,6 +5,7 @@
 // nothing a shell would have run happens.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -78,6 +79,14 @@ private slots:
         QVERIFY(written);
         const QString entry = home + "/Desktop/client.desktop";
         QVERIFY(QFile::exists(entry));
+        // The program was never installed: the entry's icon is a picture kept
+        // in the user's data folder, whatever the program's path holds.
+        QString icon;
+        for (const QByteArray& line : ReadAll(entry).split('\n'))
+            if (line.startsWith("Icon="))
+                icon = QString::fromUtf8(line.mid(5));
+        QVERIFY2(icon.startsWith(home + "/.local/share/"), qPrintable(icon));
+        QVERIFY2(!QImage(icon).isNull(), qPrintable(icon));
 
         if (!m_validator.isEmpty()) {
             QProcess v;

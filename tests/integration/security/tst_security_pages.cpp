@@ -4,12 +4,18 @@
 //   through window.open or target=_blank, whatever the page tries (file:,
 //   smb:, custom schemes, javascript:, data:, blob:, ftp:, mailto:, the
 //   game-start scheme; links, forms, location changes, refresh, frames);
+// - and that only when a person asked for it: a click in the page or one of
+//   the launcher's link buttons opens one window; a page's own window.open
+//   (on load, from a timer, from a frame, in a loop) opens none;
 // - permission requests are denied;
 // - a certificate error is never ignored;
 // - downloads are refused.
 // Three hooks watch the hand-off to the desktop: the engine's opener, the
 // desktop services' handlers for every scheme tried, and a stub xdg-open
-// first on PATH (and as BROWSER) that records any run.
+// first on PATH (and as BROWSER) that records any run. A fourth sees the
+// windows the engine dropped: a page's requests reach the engine in the
+// order the page made them, so once a marker window asked for last has been
+// dropped, every request before it has been decided.
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -122,7 +128,8 @@ class SecurityPagesTest : public QObject {
 
     LoopbackHttpServer m_server;
     DesktopRecorder m_desktop;
-    QList<QUrl> m_opened; // what the engine handed to the player's browser
+    QList<QUrl> m_opened;  // what the engine handed to the player's browser
+    QList<QUrl> m_dropped; // the windows it did not open
     std::unique_ptr<TForm1> m_launcher;
     std::unique_ptr<TForm2> m_game;
     int m_nextId = 1;
@@ -151,6 +158,71 @@ class SecurityPagesTest : public QObject {
         return HttpResponse{200, "text/html; charset=utf-8", body, {}};
     }
 
+    // A page that asks for windows by itself: `how` says when (see the
+    // table), `a` the address, `m` the marker asked for after the rest.
+    static HttpResponse popupPage(const HttpRequest& r) {
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        const QByteArray how = q.queryItemValue(QStringLiteral("how")).toUtf8();
+        const QByteArray a = Js(q.queryItemValue(QStringLiteral("a"), QUrl::FullyDecoded));
+        const QByteArray m = Js(q.queryItemValue(QStringLiteral("m"), QUrl::FullyDecoded));
+        QByteArray script;
+        if (how == "load")
+            script = "window.open(" + a + "); window.open(" + m + ");";
+        else if (how == "timer")
+            script = "setTimeout(function () { window.open(" + a + "); window.open(" + m + "); }, 150);";
+        else if (how == "interval")
+            script = "var n = 0; var t = setInterval(function () { if (n++ < 5) { window.open(" + a +
+                     " + '&n=' + n); return; } clearInterval(t); window.open(" + m + "); }, 20);";
+        else if (how == "loop")
+            script =
+                "for (var i = 0; i < 100; ++i) window.open(" + a + " + '&n=' + i); window.open(" + m + ");";
+        return HttpResponse{200,
+                            "text/html; charset=utf-8",
+                            "<!DOCTYPE html><html><body><p>pop-ups</p><script>\n"
+                            "addEventListener('load', function () {\n" +
+                                script + "\n});\n</script></body></html>",
+                            {}};
+    }
+
+    // A page filled by one thing to click: a target=_blank link, or a button
+    // whose handler calls window.open once or three times. It reports the
+    // click, then (from a timer, with no click of its own) asks for the
+    // marker.
+    static HttpResponse clickablePage(const HttpRequest& r) {
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        const QString how = q.queryItemValue(QStringLiteral("how"), QUrl::FullyDecoded);
+        const QString a = q.queryItemValue(QStringLiteral("a"), QUrl::FullyDecoded);
+        const QByteArray m = Js(q.queryItemValue(QStringLiteral("m"), QUrl::FullyDecoded));
+        const QByteArray ready = Js(q.queryItemValue(QStringLiteral("r"), QUrl::FullyDecoded));
+        const QByteArray fill = "style='position:fixed;left:0;top:0;width:100%;height:100%;display:block;"
+                                "margin:0;border:0;background:#456'";
+        QByteArray body;
+        if (how == QLatin1String("link")) {
+            body =
+                "<a id='t' target='_blank' href=\"" + a.toHtmlEscaped().toUtf8() + "\" " + fill + ">open</a>";
+        } else {
+            const int times = how == QLatin1String("button thrice") ? 3 : 1;
+            QByteArray opens;
+            for (int i = 1; i <= times; ++i)
+                opens += "window.open(" + Js(a) + " + '&w=" + QByteArray::number(i) + "');";
+            body = "<button id='t' " + fill + " onclick=\"" +
+                   QString::fromUtf8(opens).toHtmlEscaped().toUtf8() + "\">open</button>";
+        }
+        body += "<script>\n"
+                "document.getElementById('t').addEventListener('click', function () {\n"
+                "  fetch('/clicked', {method: 'POST'});\n"
+                "  setTimeout(function () { window.open(" +
+                m +
+                "); }, 50);\n"
+                "});\n"
+                "addEventListener('load', function () { fetch(" +
+                ready + ", {method: 'POST', mode: 'no-cors'}); });\n</script>";
+        return HttpResponse{200,
+                            "text/html; charset=utf-8",
+                            "<!DOCTYPE html><html><body style='margin:0'>" + body + "</body></html>",
+                            {}};
+    }
+
     // Shows `address` in the view: the launcher navigates, the game window
     // opens it as a game address.
     void show(const QString& view, const QString& address) {
@@ -173,7 +245,22 @@ private slots:
         QVERIFY(m_server.listen());
         m_server.route("/attempt", [this](const HttpRequest& r) { return attemptPage(r); });
         m_server.route("/outside", HttpResponse{200, "text/html; charset=utf-8", "<p>outside</p>", {}});
+        m_server.route("/popups", [](const HttpRequest& r) { return popupPage(r); });
+        m_server.route("/clickable", [](const HttpRequest& r) { return clickablePage(r); });
+        m_server.route("/clicked", HttpResponse{204, "", "", {}});
+        m_server.route("/framed", [](const HttpRequest& r) {
+            const QString src =
+                QUrlQuery(QString::fromUtf8(r.query)).queryItemValue("src", QUrl::FullyDecoded);
+            return HttpResponse{200,
+                                "text/html; charset=utf-8",
+                                "<!DOCTYPE html><html><body style='margin:0'><iframe src=\"" +
+                                    src.toHtmlEscaped().toUtf8() +
+                                    "\" style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'>"
+                                    "</iframe></body></html>",
+                                {}};
+        });
         engine::SetExternalOpenerForTesting([this](const QUrl& url) { m_opened << url; });
+        engine::SetDroppedWindowObserverForTesting([this](const QUrl& url) { m_dropped << url; });
         for (const QString& scheme : WatchedSchemes)
             QDesktopServices::setUrlHandler(scheme, &m_desktop, "open");
 
@@ -193,6 +280,7 @@ private slots:
         for (const QString& scheme : WatchedSchemes)
             QDesktopServices::unsetUrlHandler(scheme);
         engine::SetExternalOpenerForTesting({});
+        engine::SetDroppedWindowObserverForTesting({});
         m_game.reset();
         m_launcher.reset();
         Form1 = nullptr;
@@ -202,15 +290,17 @@ private slots:
     void init() {
         test::ShownErrors().clear();
         m_opened.clear();
+        m_dropped.clear();
         m_desktop.opened.clear();
         m_server.clearRequests();
     }
 
-    void onlyWebAddressesLeaveThroughNewWindows_data() {
+    // Without a person's click, nothing at all leaves: neither another
+    // scheme by any road nor a web address through a new window.
+    void nothingLeavesWithoutAClick_data() {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("vector");
         QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("leaves"); // handed to the player's browser
         const QStringList vectors{"open",
                                   "open _blank",
                                   "link _blank",
@@ -237,24 +327,18 @@ private slots:
                                   "about:blank",
                                   "client://loadgame|file:///etc/passwd"};
         const QStringList web{"http://127.0.0.1:PORT/outside", "https://127.0.0.1:PORT/outside"};
-        const QStringList newWindows{"open",        "open _blank",        "link _blank",       "form _blank",
-                                     "frame: open", "frame: link _blank", "frame: form _blank"};
         for (const QString& view : {QStringLiteral("launcher"), QStringLiteral("game")}) {
             for (const QString& v : vectors) {
-                for (const QString& a : refused)
+                for (const QString& a : refused + web)
                     QTest::addRow("%s, %s, %s", qPrintable(view), qPrintable(v), qPrintable(a))
-                        << view << v << a << false;
-                for (const QString& a : web)
-                    QTest::addRow("%s, %s, %s", qPrintable(view), qPrintable(v), qPrintable(a))
-                        << view << v << a << newWindows.contains(v);
+                        << view << v << a;
             }
         }
     }
-    void onlyWebAddressesLeaveThroughNewWindows() {
+    void nothingLeavesWithoutAClick() {
         QFETCH(QString, view);
         QFETCH(QString, vector);
         QFETCH(QString, address);
-        QFETCH(bool, leaves);
         address = Port(address, m_server.port());
         // A navigation the last attempt left pending could still replace the
         // page: a document of its own first ends it, asked for again when
@@ -287,6 +371,7 @@ private slots:
         disconnect(loads);
         QVERIFY2(settled, qPrintable(browser->LocationURL()));
         m_opened.clear();
+        m_dropped.clear();
         const QString marker = base() + QStringLiteral("/marker?id=%1").arg(m_nextId++);
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("v"), QUrl::toPercentEncoding(vector));
@@ -294,18 +379,9 @@ private slots:
         q.addQueryItem(QStringLiteral("m"), QUrl::toPercentEncoding(marker));
         show(view, base() + "/attempt?" + q.query(QUrl::FullyEncoded));
 
-        // The marker leaves after the attempt, from the same document.
-        QTRY_VERIFY_WITH_TIMEOUT(m_opened.contains(QUrl(marker)), 20000);
-        QList<QUrl> others = m_opened;
-        others.removeAll(QUrl(marker));
-        if (leaves) {
-            QCOMPARE(others.size(), 1);
-            const QUrl out = others.first();
-            QCOMPARE(out.adjusted(QUrl::RemoveQuery), QUrl(address));
-            QVERIFY(out.scheme() == QLatin1String("http") || out.scheme() == QLatin1String("https"));
-        } else {
-            QCOMPARE(others, QList<QUrl>());
-        }
+        // The marker is asked for after the attempt, from the same document.
+        QTRY_VERIFY_WITH_TIMEOUT(m_dropped.contains(QUrl(marker)), 20000);
+        QCOMPARE(m_opened, QList<QUrl>());
         // Nothing went to the desktop any other way.
         QCOMPARE(m_desktop.opened, QList<QUrl>());
         QVERIFY2(!QFile::exists(g_xdgRecord), "xdg-open ran");
@@ -368,6 +444,167 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 20000);
         QCOMPARE(reports(), QStringList{expected});
         QVERIFY2(asked.count() >= 1, "the page was answered without asking the client");
+    }
+
+    // A page's own window.open, with no click behind it, reaches no browser:
+    // on load, from a timer, from a frame, a hundred in a loop. Each request
+    // did reach the engine, which dropped it.
+    void gesturelessWindowsReachNoBrowser_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("inFrame");
+        QTest::addColumn<int>("requests");
+        for (const QString& view : {QStringLiteral("launcher"), QStringLiteral("game")}) {
+            for (bool frame : {false, true}) {
+                const char* where = frame ? "frame" : "window";
+                QTest::addRow("%s, %s, load handler", qPrintable(view), where)
+                    << view << "load" << frame << 1;
+                QTest::addRow("%s, %s, timer", qPrintable(view), where) << view << "timer" << frame << 1;
+                QTest::addRow("%s, %s, interval of 5", qPrintable(view), where)
+                    << view << "interval" << frame << 5;
+                QTest::addRow("%s, %s, loop of 100", qPrintable(view), where)
+                    << view << "loop" << frame << 100;
+            }
+        }
+    }
+    void gesturelessWindowsReachNoBrowser() {
+        QFETCH(QString, view);
+        QFETCH(QString, how);
+        QFETCH(bool, inFrame);
+        QFETCH(int, requests);
+        const int id = m_nextId++;
+        const QString target = base() + QStringLiteral("/outside?popup=%1").arg(id);
+        const QString marker = base() + QStringLiteral("/marker?id=%1").arg(id);
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("how"), how);
+        q.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(target));
+        q.addQueryItem(QStringLiteral("m"), QUrl::toPercentEncoding(marker));
+        const QString inner = frameBase() + "/popups?" + q.query(QUrl::FullyEncoded);
+        const QString page = inFrame ? base() + "/framed?src=" + QUrl::toPercentEncoding(inner)
+                                     : base() + "/popups?" + q.query(QUrl::FullyEncoded);
+        show(view, page);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dropped.contains(QUrl(marker)), 20000);
+        QCOMPARE(m_opened, QList<QUrl>());
+        const auto asked = std::count_if(m_dropped.begin(), m_dropped.end(), [&](const QUrl& u) {
+            return u.adjusted(QUrl::RemoveQuery) == QUrl(target).adjusted(QUrl::RemoveQuery);
+        });
+        QCOMPARE(int(asked), requests);
+        QCOMPARE(m_desktop.opened, QList<QUrl>());
+        QVERIFY2(!QFile::exists(g_xdgRecord), "xdg-open ran");
+    }
+
+    // A click of the real mouse in the page, on a target=_blank link or on a
+    // button whose handler calls window.open, opens exactly one window in the
+    // player's browser, in the page and in a frame; a handler that asks for
+    // three windows still gets one for its one click.
+    void aClickInThePageOpensOneWindow_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("inFrame");
+        for (const QString& view : {QStringLiteral("launcher"), QStringLiteral("game")}) {
+            for (bool frame : {false, true}) {
+                const char* where = frame ? "frame" : "window";
+                for (const char* how : {"link", "button", "button thrice"})
+                    QTest::addRow("%s, %s, %s", qPrintable(view), where, how) << view << how << frame;
+            }
+        }
+    }
+    void aClickInThePageOpensOneWindow() {
+        QFETCH(QString, view);
+        QFETCH(QString, how);
+        QFETCH(bool, inFrame);
+        const int id = m_nextId++;
+        const QString target = base() + QStringLiteral("/outside?click=%1").arg(id);
+        const QString marker = base() + QStringLiteral("/marker?id=%1").arg(id);
+        const QByteArray ready = "/ready-" + QByteArray::number(id);
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("how"), how);
+        q.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(target));
+        q.addQueryItem(QStringLiteral("m"), QUrl::toPercentEncoding(marker));
+        q.addQueryItem(QStringLiteral("r"), QString::fromLatin1(base().toLatin1() + ready));
+        const QString inner = frameBase() + "/clickable?" + q.query(QUrl::FullyEncoded);
+        const QString page = inFrame ? base() + "/framed?src=" + QUrl::toPercentEncoding(inner)
+                                     : base() + "/clickable?" + q.query(QUrl::FullyEncoded);
+        m_server.route(ready, HttpResponse{204, "", "", {}});
+        show(view, page);
+        TWebBrowser* browser = browserOf(view);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(ready) >= 1 && !browser->Busy(), 20000);
+        QWidget* input = browser->Engine()->View()->focusProxy();
+        QVERIFY(input);
+        // Clicks until the page has seen one: its first frame may not have
+        // been laid out when the load ended. Every click the page saw may
+        // open one window, and no more.
+        const QPoint at(input->width() / 2, input->height() / 2);
+        bool clicked = false;
+        for (int attempt = 0; attempt < 10 && !clicked; ++attempt) {
+            QTest::mouseMove(input, at);
+            QTest::mouseClick(input, Qt::LeftButton, {}, at);
+            clicked = WaitUntil([&] { return m_server.requestCount("/clicked") > 0; }, 5000);
+        }
+        QVERIFY2(clicked, "the page never saw a click");
+        // After each click the page asks for the marker, by itself.
+        const int clicks = m_server.requestCount("/clicked");
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_dropped.count(QUrl(marker))), clicks, 20000);
+        QCOMPARE(m_server.requestCount("/clicked"), clicks);
+        QCOMPARE(m_opened.size(), clicks);
+        for (const QUrl& u : m_opened) {
+            QCOMPARE(u.adjusted(QUrl::RemoveQuery), QUrl(base() + "/outside"));
+            QVERIFY(u.query().startsWith(QStringLiteral("click=%1").arg(id)));
+            if (how == QLatin1String("button thrice"))
+                QVERIFY2(u.query().endsWith(QLatin1String("&w=1")), qPrintable(u.toString()));
+        }
+        QCOMPARE(m_desktop.opened, QList<QUrl>());
+    }
+
+    // Each of the launcher's four link buttons opens its page once in the
+    // player's browser, even when the page doubles every window.open it
+    // sees; the page still sees each statement's call.
+    void eachLinkButtonOpensItsPageOnce_data() {
+        QTest::addColumn<bool>("doubling");
+        QTest::newRow("plain page") << false;
+        QTest::newRow("page that doubles window.open") << true;
+    }
+    void eachLinkButtonOpensItsPageOnce() {
+        QFETCH(bool, doubling);
+        const QByteArray path = "/links-" + QByteArray::number(m_nextId++) + ".html";
+        QByteArray body = "<!DOCTYPE html><html><body><p>links</p><script>\n"
+                          "var o = window.open;\n"
+                          "window.open = function (u, n, f) { fetch('/seen', {method: 'POST', body: u});";
+        body += doubling ? " o.call(window, u, n, f);" : "";
+        body += " return o.call(window, u, n, f); };\n</script></body></html>";
+        m_server.route(path, HttpResponse{200, "text/html; charset=utf-8", body, {}});
+        m_server.route("/seen", HttpResponse{204, "", "", {}});
+        const QString address = base() + QString::fromLatin1(path);
+        show(QStringLiteral("launcher"), address);
+        TWebBrowser* browser = m_launcher->WebBrowser1;
+        QTRY_VERIFY_WITH_TIMEOUT(browser->LocationURL() == address && !browser->Busy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->Document(), 20000);
+        ChannelId = 5;
+        const LinkColumn columns[] = {LinkColumn::OfficialSite, LinkColumn::Payment,
+                                      LinkColumn::CustomerService, LinkColumn::Forum};
+        for (QWidget* button : {static_cast<QWidget*>(m_launcher->GraphicControl12),
+                                static_cast<QWidget*>(m_launcher->GraphicControl13),
+                                static_cast<QWidget*>(m_launcher->GraphicControl14),
+                                static_cast<QWidget*>(m_launcher->GraphicControl15)})
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(65, 30));
+        ChannelId = 17;
+        const QString marker = base() + QStringLiteral("/marker?id=%1").arg(m_nextId++);
+        browser->Engine()->ExecScript(QStringLiteral("window.open('%1');").arg(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dropped.contains(QUrl(marker)), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/seen"), 5, 20000);
+        QStringList opened, expected;
+        for (const QUrl& u : m_opened)
+            opened << u.toString(QUrl::FullyEncoded);
+        for (LinkColumn c : columns)
+            expected << QUrl(LinkAddress(5, c).value())
+                            .adjusted(QUrl::NormalizePathSegments)
+                            .toString(QUrl::FullyEncoded);
+        for (QString& e : expected) {
+            if (QUrl(e).path().isEmpty())
+                e += QLatin1Char('/');
+        }
+        QCOMPARE(opened, expected);
+        QCOMPARE(m_desktop.opened, QList<QUrl>());
     }
 
     // A page on a server whose certificate nobody vouches for does not load,

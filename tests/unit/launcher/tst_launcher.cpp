@@ -577,6 +577,11 @@ private slots:
         const std::optional<QString> statement = LinkStatement(channel, LinkColumn(column));
         QCOMPARE(e->scripts, statement ? QStringList{*statement} : QStringList());
         QCOMPARE(bool(statement), channel >= 1 && channel <= 16);
+        // The engine is told which window the statement opens for the player,
+        // each time the button is pressed.
+        const std::optional<QString> address = LinkAddress(channel, LinkColumn(column));
+        QCOMPARE(bool(address), bool(statement));
+        QCOMPARE(e->expectedWindows, address ? QStringList(2, *address) : QStringList());
     }
 
     void testButtonOpensTheTypedText() {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -109,6 +110,32 @@ QString EntryValue(const QByteArray& entry, const QString& key) {
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether an Icon= value names a picture a desktop can show: an absolute path
+// of an image file, or a theme name the hicolor theme holds in one of the
+// folders a desktop searches.
+bool IconResolves(const QString& value, QString* why) {
+    if (value.isEmpty()) {
+        *why = QStringLiteral("no Icon=");
+        return false;
+    }
+    if (QDir::isAbsolutePath(value)) {
+        *why = value + QStringLiteral(" is not a picture");
+        return !QImage(value).isNull();
+    }
+    QStringList folders{qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + "/.local/share")};
+    folders +=
+        qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")).split(u':');
+    for (const QString& folder : folders) {
+        for (const QString& size :
+             QDir(folder + "/icons/hicolor").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!QImage(folder + "/icons/hicolor/" + size + "/apps/" + value + ".png").isNull())
+                return true;
+        }
+    }
+    *why = QStringLiteral("no theme icon %1 under %2").arg(value, folders.join(u':'));
+    return false;
 }
 
 struct FileStamp {
@@ -348,18 +375,94 @@ private slots:
         QCOMPARE(platform::EscapeDesktopValue(text).value_or(QStringLiteral("<nothing>")), escaped);
     }
 
+    void contents_data() {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QByteArray>("iconLine");
+        QTest::newRow("theme icon") << "net.kestrune.Kestrune" << QByteArray("Icon=net.kestrune.Kestrune\n");
+        QTest::newRow("icon file")
+            << "/home/p q/.local/share/kestrune/icons/net.kestrune.Kestrune.png"
+            << QByteArray("Icon=/home/p q/.local/share/kestrune/icons/net.kestrune.Kestrune.png\n");
+        QTest::newRow("escaped") << "/home/a\\b/i.png" << QByteArray("Icon=/home/a\\\\b/i.png\n");
+        QTest::newRow("no icon") << "" << QByteArray();
+    }
     void contents() {
-        const std::optional<QByteArray> entry = platform::DesktopEntryContents(
-            QStringLiteral("/opt/kestrune/kestrune"), QStringLiteral("Kestrune"), QStringLiteral("kestrune"));
+        QFETCH(QString, icon);
+        QFETCH(QByteArray, iconLine);
+        const std::optional<QByteArray> entry =
+            platform::DesktopEntryContents(QStringLiteral("/opt/kestrune/kestrune"),
+                                           QStringLiteral("Kestrune"), QStringLiteral("kestrune"), icon);
         QVERIFY(entry);
         QCOMPARE(*entry, QByteArray("[Desktop Entry]\n"
                                     "Type=Application\n"
                                     "Version=1.0\n"
                                     "Name=kestrune\n"
                                     "Comment=Kestrune\n"
-                                    "Exec=\"/opt/kestrune/kestrune\"\n"
-                                    "Icon=kestrune\n"
-                                    "Terminal=false\n"));
+                                    "Exec=\"/opt/kestrune/kestrune\"\n") +
+                             iconLine + "Terminal=false\n");
+        // An icon value a desktop file cannot carry gives no entry at all.
+        QVERIFY(!platform::DesktopEntryContents(QStringLiteral("/opt/k"), QStringLiteral("K"),
+                                                QStringLiteral("k"), QStringLiteral("/a\x01b.png")));
+    }
+
+    // A program run from an installed prefix names the theme icon installed
+    // with it; where the desktop does not search that prefix, the installed
+    // file itself; a program that is not installed so, nothing.
+    void installedIcon_data() {
+        QTest::addColumn<QString>("program"); // under the temporary prefix
+        QTest::addColumn<bool>("iconInstalled");
+        QTest::addColumn<QString>("dataDirs"); // PREFIX: the prefix's share folder
+        QTest::addColumn<QString>("dataHome");
+        QTest::addColumn<QString>("expected"); // FILE: the installed icon file
+        QTest::newRow("searched prefix") << "bin/kestrune" << true << "/usr/share:PREFIX"
+                                         << ""
+                                         << "net.kestrune.Kestrune";
+        QTest::newRow("user prefix") << "bin/kestrune" << true << "/usr/share"
+                                     << "PREFIX"
+                                     << "net.kestrune.Kestrune";
+        QTest::newRow("prefix not searched") << "bin/kestrune" << true << "/usr/share"
+                                             << ""
+                                             << "FILE";
+        QTest::newRow("no icon installed") << "bin/kestrune" << false << "PREFIX"
+                                           << ""
+                                           << "";
+        QTest::newRow("not in a bin folder") << "build/kestrune" << true << "PREFIX"
+                                             << ""
+                                             << "";
+        QTest::newRow("program missing") << "bin/gone" << true << "PREFIX"
+                                         << ""
+                                         << "";
+    }
+    void installedIcon() {
+        QFETCH(QString, program);
+        QFETCH(bool, iconInstalled);
+        QFETCH(QString, dataDirs);
+        QFETCH(QString, dataHome);
+        QFETCH(QString, expected);
+        QTemporaryDir prefix;
+        const QString share = QFileInfo(prefix.path()).canonicalFilePath() + "/share";
+        const QString icon = share + "/icons/hicolor/48x48/apps/net.kestrune.Kestrune.png";
+        for (const char* dir : {"/bin", "/build", "/share/icons/hicolor/48x48/apps"})
+            QVERIFY(QDir().mkpath(prefix.path() + QLatin1String(dir)));
+        for (const char* exe : {"/bin/kestrune", "/build/kestrune"}) {
+            QFile f(prefix.path() + QLatin1String(exe));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        if (iconInstalled) {
+            QImage image(48, 48, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(icon));
+        }
+        const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS"), oldHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_DIRS", dataDirs.replace(QLatin1String("PREFIX"), share).toUtf8());
+        qputenv("XDG_DATA_HOME", dataHome.replace(QLatin1String("PREFIX"), share).toUtf8());
+        const QString got =
+            platform::InstalledIcon(prefix.path() + u'/' + program, QStringLiteral("net.kestrune.Kestrune"));
+        QString why;
+        const bool resolves = IconResolves(got, &why);
+        qputenv("XDG_DATA_DIRS", oldDirs);
+        qputenv("XDG_DATA_HOME", oldHome);
+        QCOMPARE(got, expected == QLatin1String("FILE") ? icon : expected);
+        QCOMPARE(resolves, !expected.isEmpty());
     }
 
     // The name rule and the writer together, as the start-up calls them.
@@ -388,6 +491,13 @@ private slots:
         QCOMPARE(EntryValue(entry, "Comment"), QStringLiteral("Kestrune"));
         QCOMPARE(EntryValue(entry, "Type"), QStringLiteral("Application"));
         QCOMPARE(ParseExec(EntryValue(entry, "Exec")).value_or(QStringList()), QStringList{target});
+        // A program that was never installed shows its own icon, kept in the
+        // user's data folder.
+        const QString icon = EntryValue(entry, "Icon");
+        QString why;
+        QVERIFY2(IconResolves(icon, &why), qPrintable(why));
+        QVERIFY2(icon.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u'/'),
+                 qPrintable(icon));
         QVERIFY(HasEntryMode(path));
         validate(path);
         // The desktop is asked to trust exactly this file.
