@@ -214,6 +214,12 @@ void TForm::PaintWindow(QPainter& painter) {
 bool TForm::event(QEvent* e) {
     switch (e->type()) {
     case QEvent::WinIdChange:
+        // At ratios above 1 Qt gives the window manager a size increment of
+        // the ratio with a base size of -1 times the ratio; a manager that
+        // applies both (fluxbox) grows the window to the largest size X
+        // allows on its next move. A base of 0 keeps the increment harmless.
+        if (QWindow* w = windowHandle(); w && w->baseSize() != QSize(0, 0))
+            w->setBaseSize(QSize(0, 0));
         // A new native window has no shape of its own yet.
         if (m_shapedNatively && !m_keyRegion.isEmpty())
             m_shapedNatively = platform::SetWindowShape(windowHandle(), m_keyRegion);

@@ -7,7 +7,9 @@
 #include <QScreen>
 #include <QTest>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +100,27 @@ QImage shown(QWidget* w) {
     return pm.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// WM_NORMAL_HINTS as the server holds them: flags, then min, max, increment
+// and base sizes in the ICCCM order (nothing when the window has none).
+struct SizeHints {
+    quint32 flags = 0;
+    qint32 incWidth = 0, incHeight = 0, baseWidth = 0, baseHeight = 0;
+};
+std::optional<SizeHints> serverSizeHints(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    const auto cookie = xcb_get_property(c, 0, static_cast<xcb_window_t>(window->winId()),
+                                         XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    std::optional<SizeHints> hints;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 17 * 4) {
+        const auto* v = static_cast<const qint32*>(xcb_get_property_value(reply));
+        hints = SizeHints{quint32(v[0]), v[9], v[10], v[15], v[16]};
+    }
+    std::free(reply);
+    return hints;
+}
+
 class THiDpiForm : public TForm {
     Q_OBJECT
 public:
@@ -122,6 +145,21 @@ private slots:
         QCOMPARE(checker->grab().size(), QSize(4, 3) * form.devicePixelRatio());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.devicePixelRatio() > 1.0);
+        // The size hints a window manager applies: an increment with a
+        // negative base makes some managers grow the window to the largest
+        // size X allows.
+        const std::optional<SizeHints> hints = serverSizeHints(form.windowHandle());
+        QVERIFY(hints);
+        constexpr quint32 baseSizeFlag = 1u << 8, incrementFlag = 1u << 6;
+        if (hints->flags & incrementFlag) {
+            QVERIFY(hints->flags & baseSizeFlag);
+            QVERIFY2(hints->baseWidth >= 0 && hints->baseHeight >= 0,
+                     qPrintable(QStringLiteral("base size %1 x %2 with an increment of %3 x %4")
+                                    .arg(hints->baseWidth)
+                                    .arg(hints->baseHeight)
+                                    .arg(hints->incWidth)
+                                    .arg(hints->incHeight)));
+        }
         for (int round = 0; round < 2; ++round) {
             const QRegion expected = form.ColorKeyDeviceRegion();
             QVERIFY(!expected.isEmpty());
