@@ -22,16 +22,16 @@ endif()
 
 # Debian wants the manual page and the changelog compressed, reproducibly
 # (gzip -n leaves out the name and time stamp).
+# The manual page's header carries the version.
+configure_file(${packaging}/kestrune.6 ${packaging_out}/source/kestrune.6 @ONLY)
+configure_file(${packaging}/changelog ${packaging_out}/source/changelog COPYONLY)
 find_program(KESTRUNE_GZIP gzip REQUIRED)
 set(compressed)
-foreach(pair "kestrune.6;kestrune.6" "changelog;changelog")
-  list(GET pair 0 source)
-  list(GET pair 1 name)
+foreach(name kestrune.6 changelog)
   add_custom_command(OUTPUT ${packaging_out}/${name}.gz
-                     COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${packaging}/${source} ${packaging_out}/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${packaging_out}/source/${name} ${packaging_out}/${name}
                      COMMAND ${KESTRUNE_GZIP} -9nf ${packaging_out}/${name}
-                     DEPENDS ${packaging}/${source}
+                     DEPENDS ${packaging_out}/source/${name}
                      COMMENT "Compressing ${name}"
                      VERBATIM)
   list(APPEND compressed ${packaging_out}/${name}.gz)
