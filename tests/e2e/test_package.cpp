@@ -1,11 +1,13 @@
-// The Debian package: built by CPack from this build tree, installed with
-// apt-get on this machine, its files and menu entry checked, the installed
-// program started once (offscreen) and ended by a terminate signal, and the
-// package removed again. Installing needs root and apt.
+// The Debian package: built by CPack from this build tree, checked by
+// lintian, installed with apt-get on this machine, its files, menu entry and
+// AppStream metadata checked, the installed program started once (offscreen)
+// and ended by a terminate signal, and the package removed again. Installing
+// needs root and apt.
 #include <QtTest>
 
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <unistd.h>
 
@@ -17,7 +19,10 @@ namespace {
 
 const QString Package = QStringLiteral("kestrune");
 const QString AppId = QStringLiteral(KESTRUNE_APP_ID);
-const QString InstalledProgram = QStringLiteral("/usr/bin/kestrune");
+// Debian's place for games' programs.
+const QString InstalledProgram = QStringLiteral("/usr/games/kestrune");
+const QString MenuEntry = QStringLiteral("/usr/share/applications/%1.desktop").arg(AppId);
+const QString Metainfo = QStringLiteral("/usr/share/metainfo/%1.metainfo.xml").arg(AppId);
 
 QProcessEnvironment aptEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,6 +42,77 @@ QString output(const CommandResult& r) {
     return QString::fromUtf8(r.out + r.err).right(4000);
 }
 
+// The lines of a checker's report that start with one of the given levels
+// ("E: ...", "W: ...").
+QStringList linesAt(const QByteArray& report, const QStringList& levels) {
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(report).split(QLatin1Char('\n'))) {
+        for (const QString& level : levels) {
+            if (line.startsWith(level + QLatin1String(": "))) {
+                found << line;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// One element of the metainfo that has text: its path from the root,
+// "component/element[attribute=value]/...", and the text.
+struct Fact {
+    QString path;
+    QString text;
+};
+
+QString describe(const QList<Fact>& facts) {
+    QStringList lines;
+    for (const Fact& fact : facts)
+        lines << fact.path + QStringLiteral(": ") + fact.text.left(60);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The metainfo as facts, so a test can ask for one of them without caring
+// about the rest of the file.
+QList<Fact> metainfoFacts(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return {};
+    }
+    QXmlStreamReader xml(&file);
+    QStringList stack;
+    QList<Fact> facts;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            QString step = xml.name().toString();
+            // The root's own attributes say nothing a test asks about.
+            for (const char* key : {"id", "type", "xml:lang"}) {
+                if (stack.isEmpty())
+                    break;
+                const QString value = xml.attributes().value(QLatin1String(key)).toString();
+                if (!value.isEmpty())
+                    step += QStringLiteral("[%1=%2]").arg(QLatin1String(key), value);
+            }
+            stack << step;
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!xml.isWhitespace() && !stack.isEmpty())
+                facts.append({stack.join(QLatin1Char('/')), xml.text().toString().simplified()});
+            break;
+        case QXmlStreamReader::EndElement:
+            stack.removeLast();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    return facts;
+}
+
 } // namespace
 
 class Package_ : public QObject {
@@ -47,10 +123,16 @@ private slots:
     void cleanupTestCase();
 
     void cpackBuildsTheDebianPackage();
+    void lintianFindsNoErrorOrWarning();
     void aptInstallsItWithItsDependencies();
     void installedFilesAreInPlace_data();
     void installedFilesAreInPlace();
+    void installedProgramCarriesNoDebugSymbols();
     void menuEntryValidates();
+    void metainfoValidates();
+    void metainfoDeclares_data();
+    void metainfoDeclares();
+    void screenshotsAreTheReadmePictures();
     void installedProgramStartsAndEndsOnTerminate();
     void aptRemovesIt();
 
@@ -112,6 +194,20 @@ void Package_::cpackBuildsTheDebianPackage() {
                  qPrintable(QStringLiteral("Depends lacks %1: %2").arg(needed, list)));
 }
 
+void Package_::lintianFindsNoErrorOrWarning() {
+    QVERIFY2(!m_deb.isEmpty(), "no package was built");
+    if (!MissingPrograms({QStringLiteral("lintian")}).isEmpty())
+        QSKIP("lintian is not installed");
+    const CommandResult r = RunCommand(QStringLiteral("lintian"),
+                                       {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), m_deb},
+                                       QProcessEnvironment::systemEnvironment(), 600000);
+    QVERIFY2(r.finished, "lintian did not finish");
+    const QStringList faults = linesAt(r.out, {QStringLiteral("E"), QStringLiteral("W")});
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("lintian:\n") + faults.join(QLatin1Char('\n'))));
+    // An exit status without E: or W: lines is lintian itself failing.
+    QVERIFY2(r.exitCode == 0, qPrintable(QStringLiteral("lintian failed:\n") + output(r)));
+}
+
 void Package_::aptInstallsItWithItsDependencies() {
     QVERIFY2(!m_deb.isEmpty(), "no package was built");
     const bool before = installed();
@@ -132,8 +228,11 @@ void Package_::aptInstallsItWithItsDependencies() {
 void Package_::installedFilesAreInPlace_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("program") << InstalledProgram;
-    QTest::newRow("menu entry") << QStringLiteral("/usr/share/applications/%1.desktop").arg(AppId);
-    QTest::newRow("metainfo") << QStringLiteral("/usr/share/metainfo/%1.metainfo.xml").arg(AppId);
+    QTest::newRow("menu entry") << MenuEntry;
+    QTest::newRow("metainfo") << Metainfo;
+    QTest::newRow("manual page") << QStringLiteral("/usr/share/man/man6/kestrune.6.gz");
+    QTest::newRow("copyright") << QStringLiteral("/usr/share/doc/kestrune/copyright");
+    QTest::newRow("changelog") << QStringLiteral("/usr/share/doc/kestrune/changelog.gz");
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString name = QStringLiteral("icon %1").arg(size);
         QTest::newRow(qPrintable(name))
@@ -149,18 +248,115 @@ void Package_::installedFilesAreInPlace() {
         QVERIFY(QFileInfo(path).isExecutable());
 }
 
+void Package_::installedProgramCarriesNoDebugSymbols() {
+    QVERIFY2(QFileInfo(InstalledProgram).isFile(), "the program is not installed");
+    if (!MissingPrograms({QStringLiteral("readelf")}).isEmpty())
+        QSKIP("readelf is not installed");
+    const CommandResult r =
+        RunCommand(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("-W"), InstalledProgram},
+                   QProcessEnvironment::systemEnvironment());
+    QVERIFY2(r.ok(), qPrintable(output(r)));
+    QVERIFY2(r.out.contains(" .text "), "readelf listed no sections");
+    for (const char* section : {" .debug_info ", " .debug_line ", " .symtab "})
+        QVERIFY2(!r.out.contains(section),
+                 qPrintable(QStringLiteral("the installed program has %1").arg(section)));
+}
+
 void Package_::menuEntryValidates() {
-    const QString entry = QStringLiteral("/usr/share/applications/%1.desktop").arg(AppId);
-    QVERIFY2(QFileInfo::exists(entry), "the menu entry is not installed");
-    const CommandResult r = RunCommand(QStringLiteral("desktop-file-validate"), {entry},
+    QVERIFY2(QFileInfo::exists(MenuEntry), "the menu entry is not installed");
+    const CommandResult r = RunCommand(QStringLiteral("desktop-file-validate"), {MenuEntry},
                                        QProcessEnvironment::systemEnvironment());
-    QVERIFY2(r.ok() && !r.out.contains("error:"), qPrintable(output(r)));
-    QFile file(entry);
+    QVERIFY2(r.ok() && !r.out.contains("error:") && !r.out.contains("warning:"), qPrintable(output(r)));
+    QFile file(MenuEntry);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY(text.contains(QStringLiteral("\nCategories=Game;")));
-    QVERIFY(text.contains(QStringLiteral("\nExec=kestrune")));
+    // The full path: /usr/games is not on every account's search path.
+    QVERIFY2(text.contains(QStringLiteral("\nExec=") + InstalledProgram + QLatin1Char('\n')),
+             qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("\nIcon=") + AppId));
+    QVERIFY2(text.contains(QStringLiteral("\nName[zh_CN]=")), qPrintable(text));
+}
+
+void Package_::metainfoValidates() {
+    QVERIFY2(QFileInfo::exists(Metainfo), "the metainfo is not installed");
+    if (!MissingPrograms({QStringLiteral("appstreamcli")}).isEmpty())
+        QSKIP("appstreamcli is not installed");
+    // --no-net: the screenshots' host is a placeholder, and tests stay on
+    // this machine.
+    const CommandResult r = RunCommand(
+        QStringLiteral("appstreamcli"),
+        {QStringLiteral("validate"), QStringLiteral("--pedantic"), QStringLiteral("--no-net"), Metainfo},
+        QProcessEnvironment::systemEnvironment(), 60000);
+    const QStringList faults =
+        linesAt(r.out + r.err, {QStringLiteral("E"), QStringLiteral("W"), QStringLiteral("I")});
+    QVERIFY2(r.ok() && faults.isEmpty(), qPrintable(output(r)));
+}
+
+void Package_::metainfoDeclares_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("developer") << "component/developer_name"
+                               << "Kestrune developers";
+    QTest::newRow("homepage") << "component/url[type=homepage]"
+                              << "https://kestrune.example/";
+    QTest::newRow("binary") << "component/provides/binary"
+                            << "kestrune";
+    QTest::newRow("chat box") << "component/content_rating[type=oars-1.1]/content_attribute[id=social-chat]"
+                              << "intense";
+    QTest::newRow("payment link")
+        << "component/content_rating[type=oars-1.1]/content_attribute[id=money-purchasing]"
+        << "intense";
+    QTest::newRow("launchable") << "component/launchable[type=desktop-id]"
+                                << AppId + QStringLiteral(".desktop");
+    QTest::newRow("Chinese name") << "component/name[xml:lang=zh_CN]"
+                                  << "Kestrune 游戏客户端";
+}
+
+void Package_::metainfoDeclares() {
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QString error;
+    const QList<Fact> facts = metainfoFacts(Metainfo, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const bool found = std::any_of(facts.begin(), facts.end(),
+                                   [&](const Fact& f) { return f.path == path && f.text == text; });
+    QVERIFY2(
+        found,
+        qPrintable(QStringLiteral("no %1 \"%2\"; the metainfo has:\n%3").arg(path, text, describe(facts))));
+}
+
+void Package_::screenshotsAreTheReadmePictures() {
+    QString error;
+    const QList<Fact> facts = metainfoFacts(Metainfo, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QFile readme(QStringLiteral(KESTRUNE_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    static const QRegularExpression shown(QStringLiteral("!\\[[^\\]]*\\]\\((docs/[^)]+\\.png)\\)"));
+    QStringList shownInReadme;
+    for (const QRegularExpressionMatch& m : shown.globalMatch(text)) {
+        shownInReadme << m.captured(1);
+        QVERIFY2(QFileInfo(QStringLiteral(KESTRUNE_SOURCE_DIR "/") + m.captured(1)).isFile(),
+                 qPrintable(m.captured(1)));
+    }
+    QVERIFY2(!shownInReadme.isEmpty(), "the README shows no pictures");
+
+    // Each picture of the README, at the homepage, is a screenshot, the
+    // first one the default.
+    const QString homepage = QStringLiteral("https://kestrune.example/");
+    QStringList screenshots;
+    for (const Fact& fact : facts) {
+        if (fact.path.startsWith(QLatin1String("component/screenshots/")) &&
+            fact.path.endsWith(QLatin1String("/image")))
+            screenshots << fact.path.section(QLatin1Char('/'), 2, 2) + QLatin1Char(' ') + fact.text;
+    }
+    QStringList expected;
+    for (const QString& picture : shownInReadme)
+        expected << QStringLiteral("screenshot%1 %2%3")
+                        .arg(expected.isEmpty() ? QStringLiteral("[type=default]") : QString(), homepage,
+                             picture);
+    QCOMPARE(screenshots, expected);
 }
 
 void Package_::installedProgramStartsAndEndsOnTerminate() {
@@ -202,6 +398,13 @@ void Package_::installedProgramStartsAndEndsOnTerminate() {
              "SIGTERM did not end it");
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
+    // The launcher it wrote for itself starts it from where the package put it.
+    QFile written(shortcut);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromUtf8(written.readAll());
+    QVERIFY2(entry.contains(QStringLiteral("\nExec=\"%1\"\n").arg(InstalledProgram)) ||
+                 entry.contains(QStringLiteral("\nExec=%1\n").arg(InstalledProgram)),
+             qPrintable(entry));
 }
 
 void Package_::aptRemovesIt() {
