@@ -191,9 +191,19 @@ QString ClientDriver::clientGone() const {
     QString how = m_client->exitStatus() == QProcess::CrashExit
                       ? QStringLiteral("client crashed: signal %1").arg(m_client->exitCode())
                       : QStringLiteral("client exited with code %1").arg(m_client->exitCode());
+    // The log's tail once; after that the first line says enough.
+    if (m_goneReported == m_run)
+        return how + QStringLiteral("; see ") + clientLog();
+    m_goneReported = m_run;
     QFile log(clientLog());
     if (log.open(QIODevice::ReadOnly)) {
-        QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList lines;
+        for (const QString& line :
+             QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            // The engine's start-up parameter list says nothing about the end.
+            if (!line.startsWith(QLatin1String("  *")) && line != QLatin1String("Init Parameters:"))
+                lines << line;
+        }
         if (lines.size() > 12)
             lines = lines.mid(lines.size() - 12);
         how += QStringLiteral("; the end of %1:\n  ").arg(clientLog()) + lines.join(QStringLiteral("\n  "));

@@ -124,6 +124,7 @@ protected:
     int m_run = 0;
     int m_shot = 0;
     bool m_failed = false;
+    mutable int m_goneReported = 0; // the run whose end was last told with its log
 
     quint32 m_launcher = 0;
     QRect m_launcherRect;

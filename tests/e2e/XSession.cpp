@@ -172,8 +172,10 @@ bool XSession::startXorg(const XServerOptions& options, QString* error) {
     const QString config = m_workDir + QStringLiteral("/xorg.conf");
     const QString log = m_workDir + QStringLiteral("/Xorg.log");
     QDir().mkpath(configDir);
-    // Enough video memory for the bounding box at 32 bits a pixel, in KiB.
-    const qint64 videoRam = qint64(bounds.width()) * bounds.height() * 4 / 1024 + 16384;
+    // A virtual screen the size of the monitors' bounding box, with the video
+    // memory it takes at 32 bits a pixel (in KiB) and some to spare.
+    const QSize virtualSize = bounds.size().expandedTo(QSize(1920, 1080));
+    const qint64 videoRam = qint64(virtualSize.width()) * virtualSize.height() * 4 / 1024 + 16384;
     const QByteArray conf = "Section \"ServerFlags\"\n"
                             "  Option \"DontVTSwitch\" \"true\"\n"
                             "  Option \"AutoAddDevices\" \"false\"\n"
@@ -194,8 +196,8 @@ bool XSession::startXorg(const XServerOptions& options, QString* error) {
                             "  SubSection \"Display\"\n"
                             "    Depth 24\n"
                             "    Virtual " +
-                            QByteArray::number(std::max(bounds.width(), 4096)) + ' ' +
-                            QByteArray::number(std::max(bounds.height(), 2160)) +
+                            QByteArray::number(virtualSize.width()) + ' ' +
+                            QByteArray::number(virtualSize.height()) +
                             "\n"
                             "  EndSubSection\n"
                             "EndSection\n";

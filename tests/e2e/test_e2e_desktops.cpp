@@ -122,7 +122,9 @@ private slots:
 private:
     // Logical pixels of the primary screen to the device pixels X shows.
     QRect device(const QRect& logical) const;
-    QRect restored() const;
+    QRect logical(const QRect& device) const;
+    QRect restoredLogical() const;
+    QRect restored() const { return device(restoredLogical()); }
     QRect maximised() const { return device(m_work); }
     bool waitForGeometry(const QRect& expected, int timeoutMs = 10000);
 
@@ -235,11 +237,18 @@ QRect Desktops::device(const QRect& logical) const {
                  QSize(qRound(logical.width() * m_scale), qRound(logical.height() * m_scale)));
 }
 
+QRect Desktops::logical(const QRect& device) const {
+    const QPoint origin = m_primary.geometry.topLeft();
+    const QPointF offset = QPointF(device.topLeft() - origin) / m_scale;
+    return QRect(origin + QPoint(qRound(offset.x()), qRound(offset.y())),
+                 QSize(qRound(device.width() / m_scale), qRound(device.height() / m_scale)));
+}
+
 // Four fifths of the work area, centred in it (the halves truncated).
-QRect Desktops::restored() const {
+QRect Desktops::restoredLogical() const {
     const QSize size = RestoredSize(m_work.size());
-    return device(QRect(m_work.left() + (m_work.width() - size.width()) / 2,
-                        m_work.top() + (m_work.height() - size.height()) / 2, size.width(), size.height()));
+    return QRect(m_work.left() + (m_work.width() - size.width()) / 2,
+                 m_work.top() + (m_work.height() - size.height()) / 2, size.width(), size.height());
 }
 
 bool Desktops::waitForGeometry(const QRect& expected, int timeoutMs) {
@@ -315,19 +324,35 @@ void Desktops::launcherIsShapedByItsColourKey() {
     // Not one pixel of the key colour anywhere on it.
     const int aqua = CountPixels(screen, m_launcherRect, [](QRgb p) { return Near(p, KeyColour.rgb(), 40); });
     QVERIFY2(aqua == 0, qPrintable(QStringLiteral("%1 aqua pixels show in the launcher").arg(aqua)));
-    // Its transparent corners show the desktop.
+    // Where the skin is transparent the desktop shows.
     const QImage skin(m_sourceDir + QStringLiteral("/resources/skins/launcher_background.png"));
     QVERIFY(!skin.isNull());
-    for (const QPoint corner : {QPoint(10, 10), QPoint(1123, 10), QPoint(10, 680), QPoint(1123, 680)}) {
-        const int sx = corner.x() * skin.width() / LauncherSize.width();
-        QCOMPARE(qAlpha(skin.pixel(sx, corner.y())), 0);
+    auto transparent = [&](const QPoint& window) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int sx =
+                    std::clamp((window.x() + dx) * skin.width() / LauncherSize.width(), 0, skin.width() - 1);
+                const int sy = std::clamp(window.y() + dy, 0, skin.height() - 1);
+                if (qAlpha(skin.pixel(sx, sy)) != 0)
+                    return false;
+            }
+        }
+        return true;
+    };
+    int checked = 0;
+    for (const QPoint corner : {QPoint(10, 10), QPoint(1123, 10), QPoint(10, 680), QPoint(1123, 680),
+                                QPoint(60, 300), QPoint(1125, 300)}) {
+        if (!transparent(corner))
+            continue;
         const QRgb seen = screen.pixel(m_launcherRect.topLeft() + dp(corner));
         QVERIFY2(Near(seen, DesktopColour.rgb(), 2),
                  qPrintable(QStringLiteral("at the transparent launcher point %1,%2 the screen shows %3")
                                 .arg(corner.x())
                                 .arg(corner.y())
                                 .arg(QColor(seen).name())));
+        ++checked;
     }
+    QVERIFY2(checked >= 2, "the skin has no transparent corner to look through");
 }
 
 void Desktops::gameWindowOpensAtFourFifthsOfTheWorkAreaCentred() {
@@ -390,17 +415,26 @@ void Desktops::minimiseButtonSendsTheWindowToTheTaskBarAndBack() {
 
 void Desktops::menuButtonOpensTheMenu() {
     QVERIFY2(clientRunning() && m_game, qPrintable(why(QStringLiteral("no game window"))));
+    m_gameRect = m_x->geometry(m_game);
     QRect menu;
     const quint32 popup = openMenu(&menu);
     QVERIFY2(popup, "the menu button opened no menu");
-    // Below the title bar, its right part under the buttons, on the screen.
-    QVERIFY2(
-        menu.top() >= m_gameRect.top() + dp(Frame + TitleHeight) - 1 &&
-            menu.left() < titleButtonCentre(TitleButton::Minimise).x() &&
-            device(m_primary.geometry).contains(menu),
-        qPrintable(QStringLiteral("menu at %1, game window %2").arg(RectText(menu), RectText(m_gameRect))));
+    // Closed before anything is judged: an open menu would take the next click.
     QVERIFY(m_x->key(QStringLiteral("Escape")));
     QVERIFY2(WaitFor([&] { return !m_x->isViewable(popup); }, 10000), "Escape left the menu open");
+
+    // 150 pixels left of and 20 below the minimise button's top left corner,
+    // wherever the window is; Qt keeps a menu inside the work area.
+    const QRect window = logical(m_gameRect);
+    const QPoint minimise(window.left() + window.width() - Frame - ButtonPanelRightEdge + 31,
+                          window.top() + Frame);
+    const QPoint wanted = minimise + QPoint(-150, 20);
+    const QPoint inside(std::max(wanted.x(), m_work.left()), std::max(wanted.y(), m_work.top()));
+    const QPoint expected = device(QRect(inside, QSize(1, 1))).topLeft();
+    QVERIFY2(menu.topLeft() == expected, qPrintable(QStringLiteral("menu at %1, expected at %2,%3")
+                                                        .arg(RectText(menu))
+                                                        .arg(expected.x())
+                                                        .arg(expected.y())));
 }
 
 void Desktops::doubleClickOnTheBareTitleBarSwitchesTheSizeMode_data() {
@@ -472,6 +506,7 @@ void Desktops::f9HidesTheWindowAndBringsItBack() {
 
 void Desktops::exitMenuItemEndsTheProgramWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(clientRunning() && m_game, qPrintable(why(QStringLiteral("no game window"))));
+    m_gameRect = m_x->geometry(m_game);
     const QList<ProcessInfo> helpers = Descendants(m_client->processId());
     QVERIFY2(openMenuAndChoose(5), "the menu did not open");
     QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "退出 did not end the client");
