@@ -168,10 +168,20 @@ bool XSession::startXorg(const XServerOptions& options, QString* error) {
     QRect bounds;
     for (const QRect& m : options.monitors)
         bounds = bounds.united(m);
-    const QString configDir = m_workDir + QStringLiteral("/xorg.conf.d"); // empty: no system snippets
     const QString config = m_workDir + QStringLiteral("/xorg.conf");
     const QString log = m_workDir + QStringLiteral("/Xorg.log");
+    // A snippet folder of our own instead of /etc/X11/xorg.conf.d; Xorg passes
+    // over a folder without a snippet, so it holds an empty one.
+    const QString configDir = m_workDir + QStringLiteral("/xorg.conf.d");
     QDir().mkpath(configDir);
+    {
+        QFile none(configDir + QStringLiteral("/00-none.conf"));
+        if (!none.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            none.write("# nothing: the test's own xorg.conf says everything\n") < 0) {
+            *error = QStringLiteral("cannot write ") + none.fileName();
+            return false;
+        }
+    }
     // A virtual screen the size of the monitors' bounding box, with the video
     // memory it takes at 32 bits a pixel (in KiB) and some to spare.
     const QSize virtualSize = bounds.size().expandedTo(QSize(1920, 1080));
