@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "site/DemoSite.h"
@@ -167,6 +168,10 @@ bool ClientDriver::startClient(QString* error) {
     m_client->setWorkingDirectory(m_home);
     m_client->setStandardOutputFile(clientLog());
     m_client->setStandardErrorFile(clientLog());
+    m_client->setChildProcessModifier([] {
+        const rlimit data{DataLimitBytes, DataLimitBytes};
+        ::setrlimit(RLIMIT_DATA, &data);
+    });
     m_client->start(m_clientPath, {});
     if (!m_client->waitForStarted(10000)) {
         *error = QStringLiteral("the client did not start: ") + m_client->errorString();
@@ -252,6 +257,14 @@ QList<QPair<quint32, QRect>> ClientDriver::clientWindows() const {
             list.append({id, g});
     }
     return list;
+}
+
+QString ClientDriver::clientWindowList() const {
+    QStringList list;
+    for (const auto& [id, g] : clientWindows())
+        list << QStringLiteral("0x%1 %2").arg(id, 0, 16).arg(RectText(g));
+    return list.isEmpty() ? QStringLiteral("no client window on screen")
+                          : QStringLiteral("client windows: ") + list.join(QStringLiteral(", "));
 }
 
 quint32 ClientDriver::waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,

@@ -85,6 +85,8 @@ protected:
 
     // Viewable client windows, with their geometry.
     QList<QPair<quint32, QRect>> clientWindows() const;
+    // The same as text for a failure message: "0x1a00005 1134x691+393+194, ...".
+    QString clientWindowList() const;
     // A new client window (neither the launcher nor the game window) whose
     // geometry matches; 0 after timeoutMs or as soon as the client is gone.
     quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
@@ -125,6 +127,11 @@ protected:
     int m_shot = 0;
     bool m_failed = false;
     mutable int m_goneReported = 0; // the run whose end was last told with its log
+
+    // A client whose memory runs away fails its own allocation at this size
+    // of data, before the machine's out-of-memory killer picks something
+    // else (the tests share the machine).
+    static constexpr quint64 DataLimitBytes = 6ull << 30;
 
     quint32 m_launcher = 0;
     QRect m_launcherRect;

@@ -300,10 +300,12 @@ void Desktops::launcherIsCentredInTheWorkArea() {
             return std::abs(g.width() - size.width()) <= 1 && std::abs(g.height() - size.height()) <= 1;
         },
         30000, &m_launcherRect);
-    QVERIFY2(
-        m_launcher,
-        qPrintable(why(
-            QStringLiteral("no launcher window of %1 x %2 appeared").arg(size.width()).arg(size.height()))));
+    if (!m_launcher)
+        shot(QStringLiteral("no-launcher"));
+    QVERIFY2(m_launcher, qPrintable(why(QStringLiteral("no launcher window of %1 x %2 appeared; %3")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(clientWindowList()))));
     QVERIFY2(waitForLoginPage(m_launcherRect),
              qPrintable(why(QStringLiteral("the login page did not show"))));
     shot(QStringLiteral("launcher"), m_launcherRect);
@@ -365,7 +367,9 @@ void Desktops::gameWindowOpensAtFourFifthsOfTheWorkAreaCentred() {
                    g.size() != m_launcherRect.size();
         },
         30000, &m_gameRect);
-    QVERIFY2(m_game, qPrintable(why(QStringLiteral("no game window appeared"))));
+    if (!m_game)
+        shot(QStringLiteral("no-game-window"));
+    QVERIFY2(m_game, qPrintable(why(QStringLiteral("no game window appeared; ") + clientWindowList())));
     QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_launcher); }, 10000), "the launcher is still on screen");
     QVERIFY2(waitForGamePage(m_gameRect), qPrintable(why(QStringLiteral("the game page did not show"))));
     m_gameRect = m_x->geometry(m_game);
