@@ -339,6 +339,24 @@ bool XSession::startWindowManager(const XServerOptions& options, QString* error)
                  QStringLiteral("/fluxbox.log");
         return false;
     }
+    // Programs read the work area when they start: with a toolbar, wait until
+    // the published one leaves its room.
+    if (!options.toolbarPlacement.isEmpty()) {
+        QRect screen(QPoint(0, 0), options.screen);
+        for (const QRect& m : options.monitors)
+            screen = screen.united(m);
+        if (!WaitFor(
+                [&] {
+                    const QRect work = workArea();
+                    return !work.isEmpty() && work != screen;
+                },
+                15000)) {
+            *error = QStringLiteral("fluxbox's toolbar takes no room from the work area %1x%2")
+                         .arg(workArea().width())
+                         .arg(workArea().height());
+            return false;
+        }
+    }
     return true;
 }
 
