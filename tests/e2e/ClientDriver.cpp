@@ -135,7 +135,7 @@ void ClientDriver::tearDownFixture() {
     }
     m_server.reset();
     // After a failure the desktop's logs and the client's home stay for a look.
-    if (m_temp && m_failed) {
+    if (m_temp && (m_failed || !m_setUp)) {
         m_temp->setAutoRemove(false);
         qInfo("kept for inspection: %s", qPrintable(m_temp->path()));
     }

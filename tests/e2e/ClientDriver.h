@@ -66,6 +66,9 @@ protected:
     // Writes what the operator received; keeps the temporary folder after a failure.
     void tearDownFixture();
     void noteFailure() { m_failed = true; }
+    // The end of a successful initTestCase (QtTest runs no cleanup() after it):
+    // until then the temporary folder is kept for a look.
+    void setUpSucceeded() { m_setUp = true; }
 
     // What the client runs with: the desktop's display, the throw-away HOME.
     QProcessEnvironment clientEnvironment() const;
@@ -126,6 +129,7 @@ protected:
     int m_run = 0;
     int m_shot = 0;
     bool m_failed = false;
+    bool m_setUp = false;
     mutable int m_goneReported = 0; // the run whose end was last told with its log
 
     // A client whose memory runs away fails its own allocation at this size

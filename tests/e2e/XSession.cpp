@@ -401,7 +401,17 @@ bool XSession::startTray(const QString& edge, QString* error) {
         },
         15000);
     if (!ready) {
-        *error = QStringLiteral("trayer did not come up; see ") + m_workDir + QStringLiteral("/trayer.log");
+        QFile log(m_workDir + QStringLiteral("/trayer.log"));
+        const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(600) : QByteArray();
+        *error =
+            QStringLiteral("trayer did not come up (%1, work area %2x%3+%4+%5 before and after); it said: %6")
+                .arg(m_tray->state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                             : QStringLiteral("it runs"))
+                .arg(before.width())
+                .arg(before.height())
+                .arg(before.x())
+                .arg(before.y())
+                .arg(QString::fromUtf8(said));
         return false;
     }
     return true;

@@ -103,6 +103,7 @@ void EndToEnd::initTestCase() {
     QVERIFY2(m_x->startTray(&error), qPrintable(error));
     m_workArea = m_x->workArea();
     QVERIFY2(!m_workArea.isEmpty(), "the window manager publishes no work area");
+    setUpSucceeded();
     qInfo("display %s, work area %s, client %s, operator %s, artefacts %s", qPrintable(m_x->display()),
           qPrintable(RectText(m_workArea)), qPrintable(m_clientPath), qPrintable(m_base),
           qPrintable(m_artifacts));

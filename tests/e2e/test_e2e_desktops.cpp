@@ -212,6 +212,7 @@ void Desktops::initTestCase() {
     QVERIFY2(!m_primary.name.isEmpty(), qPrintable(QStringLiteral("no primary screen: ") + m_probeOutput));
     m_work = m_primary.available;
     m_scale = m_primary.ratio;
+    setUpSucceeded();
     qInfo("desktop %s on %s %s: work area published %s; Qt: %s", m_desktop.name, qPrintable(m_x->server()),
           qPrintable(m_x->display()), qPrintable(RectText(m_published)),
           qPrintable(QString(m_probeOutput).replace(QLatin1Char('\n'), QLatin1String("; "))));
