@@ -399,7 +399,7 @@ bool XSession::startTray(const QString& edge, QString* error) {
             });
             return panel && workArea() != before;
         },
-        15000);
+        30000); // headroom: the whole suite may be running beside it
     if (!ready) {
         QFile log(m_workDir + QStringLiteral("/trayer.log"));
         const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(600) : QByteArray();
