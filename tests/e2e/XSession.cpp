@@ -106,12 +106,48 @@ CommandResult XSession::run(const QString& program, const QStringList& args, int
 }
 
 bool XSession::start(const QSize& screen, const QString& workDir, QString* error) {
+    XServerOptions options;
+    options.screen = screen;
+    return start(options, workDir, error);
+}
+
+bool XSession::start(const XServerOptions& options, const QString& workDir, QString* error) {
     m_workDir = workDir;
     QDir().mkpath(workDir);
+    const bool started =
+        options.monitors.size() > 1 ? startXorg(options, error) : startXvfb(options.screen, error);
+    if (!started)
+        return false;
+    if (!WaitFor([&] { return run(QStringLiteral("xdpyinfo"), {}, 5000).ok(); }, 10000)) {
+        *error = QStringLiteral("X display %1 does not answer").arg(m_display);
+        return false;
+    }
+    return startWindowManager(options, error);
+}
 
-    // -displayfd picks a free display number and writes it to our stdout.
+// -displayfd picks a free display number and writes it to the server's stdout.
+bool XSession::readDisplayNumber(QProcess* server, const QString& log, QString* error) {
+    QByteArray number;
+    WaitFor(
+        [&] {
+            number += server->readAllStandardOutput();
+            return number.contains('\n') || server->state() == QProcess::NotRunning;
+        },
+        20000, 20);
+    number = number.trimmed();
+    if (number.isEmpty()) {
+        *error = QStringLiteral("%1 gave no display number; see %2").arg(m_server, log);
+        return false;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    return true;
+}
+
+bool XSession::startXvfb(const QSize& screen, QString* error) {
+    m_server = QStringLiteral("Xvfb");
+    const QString log = m_workDir + QStringLiteral("/xvfb.log");
     auto xvfb = std::make_unique<QProcess>();
-    xvfb->setStandardErrorFile(workDir + QStringLiteral("/xvfb.log"));
+    xvfb->setStandardErrorFile(log);
     xvfb->start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                  QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
@@ -122,24 +158,132 @@ bool XSession::start(const QSize& screen, const QString& workDir, QString* error
     }
     QProcess* x = xvfb.get();
     m_processes.push_back(std::move(xvfb));
-    QByteArray number;
-    WaitFor(
-        [&] {
-            number += x->readAllStandardOutput();
-            return number.contains('\n') || x->state() == QProcess::NotRunning;
-        },
-        10000, 20);
-    number = number.trimmed();
-    if (number.isEmpty()) {
-        *error = QStringLiteral("Xvfb gave no display number; see ") + workDir + QStringLiteral("/xvfb.log");
+    return readDisplayNumber(x, log, error);
+}
+
+// Xorg with the dummy driver: a virtual screen whose RandR outputs are set
+// like a player's monitors, the primary one wherever the options put it.
+bool XSession::startXorg(const XServerOptions& options, QString* error) {
+    m_server = QStringLiteral("Xorg");
+    QRect bounds;
+    for (const QRect& m : options.monitors)
+        bounds = bounds.united(m);
+    const QString config = m_workDir + QStringLiteral("/xorg.conf");
+    const QString log = m_workDir + QStringLiteral("/Xorg.log");
+    // A snippet folder of our own instead of /etc/X11/xorg.conf.d; Xorg passes
+    // over a folder without a snippet, so it holds an empty one.
+    const QString configDir = m_workDir + QStringLiteral("/xorg.conf.d");
+    QDir().mkpath(configDir);
+    {
+        QFile none(configDir + QStringLiteral("/00-none.conf"));
+        if (!none.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            none.write("# nothing: the test's own xorg.conf says everything\n") < 0) {
+            *error = QStringLiteral("cannot write ") + none.fileName();
+            return false;
+        }
+    }
+    // A virtual screen the size of the monitors' bounding box, with the video
+    // memory it takes at 32 bits a pixel (in KiB) and some to spare.
+    const QSize virtualSize = bounds.size().expandedTo(QSize(1920, 1080));
+    const qint64 videoRam = qint64(virtualSize.width()) * virtualSize.height() * 4 / 1024 + 16384;
+    const QByteArray conf = "Section \"ServerFlags\"\n"
+                            "  Option \"DontVTSwitch\" \"true\"\n"
+                            "  Option \"AutoAddDevices\" \"false\"\n"
+                            "  Option \"AutoEnableDevices\" \"false\"\n"
+                            "  Option \"AllowMouseOpenFail\" \"true\"\n"
+                            "EndSection\n"
+                            "Section \"Device\"\n"
+                            "  Identifier \"dummy\"\n"
+                            "  Driver \"dummy\"\n"
+                            "  VideoRam " +
+                            QByteArray::number(videoRam) +
+                            "\n"
+                            "EndSection\n"
+                            "Section \"Screen\"\n"
+                            "  Identifier \"screen\"\n"
+                            "  Device \"dummy\"\n"
+                            "  DefaultDepth 24\n"
+                            "  SubSection \"Display\"\n"
+                            "    Depth 24\n"
+                            "    Virtual " +
+                            QByteArray::number(virtualSize.width()) + ' ' +
+                            QByteArray::number(virtualSize.height()) +
+                            "\n"
+                            "  EndSubSection\n"
+                            "EndSection\n";
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(conf) != conf.size()) {
+        *error = QStringLiteral("cannot write ") + config;
         return false;
     }
-    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    file.close();
+
+    auto xorg = std::make_unique<QProcess>();
+    xorg->setStandardErrorFile(m_workDir + QStringLiteral("/xorg-stderr.log"));
+    xorg->start(QStringLiteral("Xorg"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-config"), config,
+                 QStringLiteral("-configdir"), configDir, QStringLiteral("-noreset"),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-novtswitch"),
+                 QStringLiteral("-logfile"), log});
+    if (!xorg->waitForStarted(5000)) {
+        *error = QStringLiteral("Xorg did not start: ") + xorg->errorString();
+        return false;
+    }
+    QProcess* x = xorg.get();
+    m_processes.push_back(std::move(xorg));
+    if (!readDisplayNumber(x, log, error))
+        return false;
     if (!WaitFor([&] { return run(QStringLiteral("xdpyinfo"), {}, 5000).ok(); }, 10000)) {
         *error = QStringLiteral("X display %1 does not answer").arg(m_display);
         return false;
     }
 
+    // One output a monitor: DUMMY0, DUMMY1, ... at their places.
+    const QString modes = QString::fromUtf8(run(QStringLiteral("xrandr"), {}).out);
+    QStringList layout;
+    for (int i = 0; i < options.monitors.size(); ++i) {
+        const QRect m = options.monitors[i];
+        const QString output = QStringLiteral("DUMMY%1").arg(i);
+        const QString mode = QStringLiteral("%1x%2").arg(m.width()).arg(m.height());
+        if (!modes.contains(QStringLiteral(" ") + mode + QStringLiteral(" "))) {
+            // A mode the driver does not list: make one from its timings.
+            const QString gtf = QString::fromUtf8(
+                run(QStringLiteral("gtf"),
+                    {QString::number(m.width()), QString::number(m.height()), QStringLiteral("60")})
+                    .out);
+            static const QRegularExpression modeline(QStringLiteral(R"(Modeline\s+"[^"]+"\s+(.*))"));
+            const auto found = modeline.match(gtf);
+            if (!found.hasMatch()) {
+                *error = QStringLiteral("gtf gave no mode line for ") + mode;
+                return false;
+            }
+            QStringList args{QStringLiteral("--newmode"), mode};
+            args << found.captured(1).simplified().split(QLatin1Char(' '));
+            run(QStringLiteral("xrandr"), args);
+        }
+        const CommandResult added =
+            run(QStringLiteral("xrandr"), {QStringLiteral("--addmode"), output, mode});
+        if (!added.ok() && !added.err.contains("BadMatch")) {
+            *error =
+                QStringLiteral("xrandr --addmode %1 %2: %3").arg(output, mode, QString::fromUtf8(added.err));
+            return false;
+        }
+        layout << QStringLiteral("--output") << output << QStringLiteral("--mode") << mode
+               << QStringLiteral("--pos") << QStringLiteral("%1x%2").arg(m.x()).arg(m.y());
+        if (i == options.primary)
+            layout << QStringLiteral("--primary");
+    }
+    const CommandResult set = run(QStringLiteral("xrandr"), layout);
+    if (!set.ok()) {
+        *error =
+            QStringLiteral("xrandr %1: %2").arg(layout.join(QLatin1Char(' ')), QString::fromUtf8(set.err));
+        return false;
+    }
+    return true;
+}
+
+bool XSession::startWindowManager(const XServerOptions& options, QString* error) {
+    const QString& workDir = m_workDir;
     // fluxbox keeps its settings under HOME: a throw-away one, without a tray
     // of its own in the toolbar (the notification area is trayer's, or none),
     // leaving the root window's colour alone, closing windows on Alt+F4, with
@@ -151,16 +295,21 @@ bool XSession::start(const QSize& screen, const QString& workDir, QString* error
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
     };
-    const QByteArray init = "session.styleOverlay: " + dir.toUtf8() + "/overlay\n" +
-                            "session.keyFile: " + dir.toUtf8() + "/keys\n" +
-                            "session.screen0.rootCommand:\n"
-                            "session.screen0.workspaces: 1\n"
-                            "session.screen0.toolbar.visible: true\n"
-                            "session.screen0.toolbar.tools: workspacename, iconbar, clock\n"
-                            "session.screen0.toolbar.placement: BottomLeft\n"
-                            "session.screen0.toolbar.widthPercent: 80\n"
-                            "session.screen0.focusModel: ClickFocus\n"
-                            "session.screen0.focusNewWindows: true\n";
+    const QByteArray init =
+        "session.styleOverlay: " + dir.toUtf8() + "/overlay\n" + "session.keyFile: " + dir.toUtf8() +
+        "/keys\n" +
+        "session.screen0.rootCommand:\n"
+        "session.screen0.workspaces: 1\n"
+        "session.screen0.toolbar.visible: " +
+        (options.toolbarPlacement.isEmpty() ? "false" : "true") +
+        "\n"
+        "session.screen0.toolbar.tools: workspacename, iconbar, clock\n"
+        "session.screen0.toolbar.placement: " +
+        (options.toolbarPlacement.isEmpty() ? QByteArray("BottomLeft") : options.toolbarPlacement.toUtf8()) +
+        "\n"
+        "session.screen0.toolbar.widthPercent: 80\n"
+        "session.screen0.focusModel: ClickFocus\n"
+        "session.screen0.focusNewWindows: true\n";
     if (!write(dir + QStringLiteral("/init"), init) ||
         !write(dir + QStringLiteral("/overlay"), "background: none\n"
                                                  "*font: WenQuanYi Micro Hei-9\n") ||
@@ -190,6 +339,24 @@ bool XSession::start(const QSize& screen, const QString& workDir, QString* error
                  QStringLiteral("/fluxbox.log");
         return false;
     }
+    // Programs read the work area when they start: with a toolbar, wait until
+    // the published one leaves its room.
+    if (!options.toolbarPlacement.isEmpty()) {
+        QRect screen(QPoint(0, 0), options.screen);
+        for (const QRect& m : options.monitors)
+            screen = screen.united(m);
+        if (!WaitFor(
+                [&] {
+                    const QRect work = workArea();
+                    return !work.isEmpty() && work != screen;
+                },
+                15000)) {
+            *error = QStringLiteral("fluxbox's toolbar takes no room from the work area %1x%2")
+                         .arg(workArea().width())
+                         .arg(workArea().height());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -203,10 +370,15 @@ bool XSession::setRootColour(const QColor& colour, QString* error) {
 }
 
 bool XSession::startTray(QString* error) {
+    return startTray(QStringLiteral("bottom"), error);
+}
+
+bool XSession::startTray(const QString& edge, QString* error) {
     const QRect before = workArea();
     m_tray = startProcess(QStringLiteral("trayer"),
-                          {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                           QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                          {QStringLiteral("--edge"), edge, QStringLiteral("--align"), QStringLiteral("right"),
+                           QStringLiteral("--monitor"), QStringLiteral("primary"),
+                           QStringLiteral("--widthtype"), QStringLiteral("request"),
                            QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
                            QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
                            QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false"),
@@ -227,9 +399,19 @@ bool XSession::startTray(QString* error) {
             });
             return panel && workArea() != before;
         },
-        15000);
+        30000); // headroom: the whole suite may be running beside it
     if (!ready) {
-        *error = QStringLiteral("trayer did not come up; see ") + m_workDir + QStringLiteral("/trayer.log");
+        QFile log(m_workDir + QStringLiteral("/trayer.log"));
+        const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(600) : QByteArray();
+        *error =
+            QStringLiteral("trayer did not come up (%1, work area %2x%3+%4+%5 before and after); it said: %6")
+                .arg(m_tray->state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                             : QStringLiteral("it runs"))
+                .arg(before.width())
+                .arg(before.height())
+                .arg(before.x())
+                .arg(before.y())
+                .arg(QString::fromUtf8(said));
         return false;
     }
     return true;
@@ -242,6 +424,24 @@ void XSession::stopTray() {
 
 bool XSession::trayRunning() const {
     return m_tray && m_tray->state() == QProcess::Running;
+}
+
+bool XSession::mergeResources(const QByteArray& resources, QString* error) {
+    QProcess xrdb;
+    xrdb.setProcessEnvironment(environment());
+    xrdb.start(QStringLiteral("xrdb"),
+               {QStringLiteral("-merge"), QStringLiteral("-nocpp"), QStringLiteral("-")});
+    if (!xrdb.waitForStarted(5000)) {
+        *error = QStringLiteral("xrdb did not start: ") + xrdb.errorString();
+        return false;
+    }
+    xrdb.write(resources);
+    xrdb.closeWriteChannel();
+    if (!xrdb.waitForFinished(10000) || xrdb.exitStatus() != QProcess::NormalExit || xrdb.exitCode() != 0) {
+        *error = QStringLiteral("xrdb -merge failed: ") + QString::fromUtf8(xrdb.readAllStandardError());
+        return false;
+    }
+    return true;
 }
 
 QList<XWindow> XSession::windows() const {
@@ -397,6 +597,17 @@ bool XSession::click(const QPoint& at, int button, int repeat) const {
              << QStringLiteral("mouseup") << b;
     }
     return run(QStringLiteral("xdotool"), args).ok();
+}
+
+bool XSession::quickDoubleClick(const QPoint& at) const {
+    return move(at) && run(QStringLiteral("xdotool"),
+                           {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                            QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")})
+                           .ok();
+}
+
+bool XSession::activate(quint32 id) const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(id)}).ok();
 }
 
 bool XSession::key(const QString& keys) const {

@@ -1,6 +1,7 @@
-// A private X desktop for end-to-end tests: Xvfb, the fluxbox window manager,
-// optionally a notification area (trayer), and the command-line tools that
-// look at it (xwininfo, xprop), drive it (xdotool) and photograph it (import).
+// A private X desktop for end-to-end tests: Xvfb (or Xorg's dummy driver for
+// several monitors), the fluxbox window manager, optionally a notification
+// area (trayer), and the command-line tools that look at it (xwininfo, xprop),
+// drive it (xdotool) and photograph it (import).
 #pragma once
 
 #include <QColor>
@@ -50,6 +51,18 @@ struct XWindow {
     QList<quint32> ancestors; // parent first, the root window last
 };
 
+// How the X server and the window manager are set up.
+struct XServerOptions {
+    QSize screen{1920, 1080};
+    // Two or more: the X server is Xorg with the dummy video driver, one RandR
+    // output a monitor (Xvfb puts every head at the origin it likes); the
+    // screen is then their bounding box.
+    QList<QRect> monitors;
+    int primary = 0; // index into monitors
+    // fluxbox's toolbar: "BottomLeft", "TopCenter", ...; empty: no toolbar.
+    QString toolbarPlacement = QStringLiteral("BottomLeft");
+};
+
 class XSession {
 public:
     XSession();
@@ -60,14 +73,23 @@ public:
     // Starts Xvfb on a display number of its own choosing and fluxbox on it,
     // keeping the window manager's settings under workDir.
     bool start(const QSize& screen, const QString& workDir, QString* error);
+    bool start(const XServerOptions& options, const QString& workDir, QString* error);
+    // Which X server runs the display: "Xvfb" or "Xorg".
+    QString server() const { return m_server; }
     QString display() const { return m_display; }
     // The environment that reaches the display (DISPLAY set, no Wayland).
     QProcessEnvironment environment() const;
 
     bool setRootColour(const QColor& colour, QString* error);
+    // Merges X resources (e.g. "Xft.dpi: 144") into the display's resource
+    // database, which programs read when they connect.
+    bool mergeResources(const QByteArray& resources, QString* error);
 
     // The notification area: trayer at the bottom right, a dock with a strut.
     bool startTray(QString* error);
+    // The same on another edge ("bottom", "top", "left", "right"), on the
+    // primary monitor.
+    bool startTray(const QString& edge, QString* error);
     void stopTray();
     bool trayRunning() const;
 
@@ -95,11 +117,21 @@ public:
     bool move(const QPoint& at) const;
     bool key(const QString& keys) const; // xdotool key names, space-separated: "F5", "Down Return", "alt+F4"
     bool type(const QString& text) const;
+    // Two clicks with the button released at once, 60 ms apart: what a
+    // touchpad's double tap sends.
+    bool quickDoubleClick(const QPoint& at) const;
+    // Asks the window manager to activate the window (what a task-bar button
+    // does): a minimised window comes back.
+    bool activate(quint32 id) const;
 
     // The whole screen as a player sees it, saved to path.
     QImage screenshot(const QString& path) const;
 
 private:
+    bool startXvfb(const QSize& screen, QString* error);
+    bool startXorg(const XServerOptions& options, QString* error);
+    bool readDisplayNumber(QProcess* server, const QString& log, QString* error);
+    bool startWindowManager(const XServerOptions& options, QString* error);
     QProcess* startProcess(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                            const QString& logPath);
     void stop(QProcess* process);
@@ -108,6 +140,7 @@ private:
     QProcess* m_tray = nullptr;
     QString m_display;
     QString m_workDir;
+    QString m_server;
 };
 
 } // namespace kestrune::e2e

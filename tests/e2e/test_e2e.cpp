@@ -15,15 +15,11 @@
 #include <QtTest>
 
 #include <QDirIterator>
-#include <QLockFile>
-#include <QTemporaryDir>
 
 #include <csignal>
-#include <unistd.h>
 
+#include "ClientDriver.h"
 #include "ProcessTree.h"
-#include "XSession.h"
-#include "server/LoopbackHttpServer.h"
 #include "site/DemoSite.h"
 
 using namespace kestrune;
@@ -32,72 +28,11 @@ using namespace kestrune::e2e;
 namespace {
 
 const QSize ScreenSize(1920, 1080);
-const QSize LauncherSize(1134, 691);
-const QSize CleanerClientSize(330, 337);
-// The desktop's background: what shows through the launcher's transparent parts.
-const QColor DesktopColour(0x34, 0x65, 0xa4);
-const QColor KeyColour(0x00, 0xff, 0xff); // the launcher's colour key, aqua
-
-// Where things are in the launcher's layout (window coordinates).
-const QRect LauncherPage(367, 193, 681, 366); // the login page's viewport
-const QPoint AccountField(880, 327);          // the demo login page's account box
-// Where things are in the game window's layout (window coordinates): the title
-// bar is 30 pixels high inside a 2-pixel frame; the logo panel is 273 wide,
-// the button panel 124 wide, 5 pixels from the right.
-constexpr int Frame = 2;
-constexpr int TitleHeight = 30;
-constexpr int LogoPanelWidth = 273;
-constexpr int ButtonPanelRightEdge = 5 + 124; // from the title bar's right edge
-const QRect TitleLabelArea(Frame + 152, Frame + 6, LogoPanelWidth - 152, 18);
-
-QString setting(const char* name, const QString& fallback) {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? fallback : value;
-}
-
-bool near(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            if (test(image.pixel(x, y)))
-                ++n;
-        }
-    }
-    return n;
-}
-
-int differingPixels(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    const QRect r = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2) {
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            if (!near(a.pixel(x, y), b.pixel(x, y), 6))
-                ++n;
-        }
-    }
-    return n;
-}
-
-QString rect(const QRect& r) {
-    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-}
-
-// The restored size mode: four fifths of the work area (the single-precision
-// factor, truncated), at least 800 x 600.
-int scaled(int extent) {
-    return int(double(extent) * double(0.8f));
-}
 
 QRect restoredGeometry(const QRect& work) {
-    const int w = std::max(800, scaled(work.width()));
-    const int h = std::max(600, scaled(work.height()));
-    return QRect((work.width() - w) / 2, (work.height() - h) / 2, w, h);
+    const QSize size = RestoredSize(work.size());
+    return QRect((work.width() - size.width()) / 2, (work.height() - size.height()) / 2, size.width(),
+                 size.height());
 }
 
 // Browser cache entries whose key names the given path.
@@ -117,8 +52,13 @@ QStringList cacheEntriesFor(const QString& cacheRoot, const QByteArray& path) {
 
 } // namespace
 
-class EndToEnd : public QObject {
+class EndToEnd : public ClientDriver {
     Q_OBJECT
+
+public:
+    EndToEnd()
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT), KESTRUNE_E2E_DEFAULT_PORT,
+                       QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)) {}
 
 private slots:
     void initTestCase();
@@ -139,118 +79,22 @@ private slots:
     void withoutANotificationAreaF9Minimises();
 
 private:
-    // The client process of the current run.
-    bool startClient(QString* error);
-    bool clientRunning() const { return m_client && m_client->state() == QProcess::Running; }
-    void stopClient();
-    QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
-
-    QImage shot(const QString& step, const QRect& window = {});
-    int requests(const QByteArray& method, const QByteArray& path) const;
-    QList<demo::HttpRequest> requestsFor(const QByteArray& path) const;
-
-    // Viewable client windows, with their geometry.
-    QList<QPair<quint32, QRect>> clientWindows() const;
-    quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
-                          QRect* geometry = nullptr);
-    quint32 trayIconWindow(QRect* geometry = nullptr) const;
     QImage titleTile() const;
     bool titleBarShowsTile(const QImage& screen, QString* detail) const;
-    bool waitForLoginPage(const QRect& launcher);
-    bool waitForGamePage(const QRect& game);
-    bool pageIsLive(const QRect& game);
-    bool logIn(const QRect& launcher, const QString& account);
-    bool openMenuAndChoose(int item);
-    QPoint bareTitleBarPoint() const;
-
-    QString m_clientPath;
-    QString m_instance; // WM_CLASS instance of the client's windows: its file name
-    quint16 m_port = 0;
-    QString m_base;
-    QString m_artifacts;
-    QString m_sourceDir;
-
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QTemporaryDir> m_temp;
-    QString m_home;
-    QString m_browserRecord;
-    std::unique_ptr<demo::LoopbackHttpServer> m_server;
-    std::unique_ptr<XSession> m_x;
-    std::unique_ptr<QProcess> m_client;
-    int m_run = 0;
-    int m_shot = 0;
-    bool m_failed = false;
 
     QRect m_workArea;
-    quint32 m_launcher = 0;
-    QRect m_launcherRect;
-    quint32 m_game = 0;
-    QRect m_gameRect;
     QByteArray m_session;
 };
 
 // --- set-up -------------------------------------------------------------------
 
 void EndToEnd::initTestCase() {
-    m_clientPath = QFileInfo(setting("KESTRUNE_E2E_CLIENT", QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT)))
-                       .absoluteFilePath();
-    m_port = quint16(setting("KESTRUNE_E2E_PORT", QString::number(KESTRUNE_E2E_DEFAULT_PORT)).toUInt());
-    m_artifacts = QDir(setting("KESTRUNE_E2E_ARTIFACTS", QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)))
-                      .absolutePath();
-    m_sourceDir = QStringLiteral(KESTRUNE_SOURCE_DIR);
-    m_instance = QFileInfo(m_clientPath).fileName();
-    m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
-
-    QVERIFY2(QFileInfo(m_clientPath).isExecutable(),
-             qPrintable(QStringLiteral("no client at ") + m_clientPath));
-    const QStringList missing =
-        MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("xdpyinfo"), QStringLiteral("fluxbox"),
-                         QStringLiteral("trayer"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                         QStringLiteral("xprop"), QStringLiteral("xsetroot"), QStringLiteral("import"),
-                         QStringLiteral("desktop-file-validate")});
-    QVERIFY2(missing.isEmpty(),
-             qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
-                            .arg(missing.join(QLatin1Char(' ')))));
-
-    QDir().mkpath(m_artifacts);
-    for (const QString& old :
-         QDir(m_artifacts).entryList({QStringLiteral("[0-9][0-9]-*.png"), QStringLiteral("*.log")}))
-        QFile::remove(m_artifacts + QLatin1Char('/') + old);
-
-    // The operator port is fixed by the client's build: one road at a time on it.
-    m_lock =
-        std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
-    m_lock->setStaleLockTime(0);
-    QVERIFY2(m_lock->tryLock(240000), "another end-to-end run kept the operator port for 4 minutes");
-
-    m_server = std::make_unique<demo::LoopbackHttpServer>();
-    demo::installDemoSite(*m_server);
-    QVERIFY2(m_server->listen(m_port),
-             qPrintable(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(m_port)));
-
-    m_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-XXXXXX"));
-    QVERIFY(m_temp->isValid());
-    m_home = m_temp->path() + QStringLiteral("/home");
-    for (const char* dir : {"/Desktop", "/.config", "/.local/share", "/.cache", "/runtime", "/bin"})
-        QVERIFY(QDir().mkpath(m_home + QLatin1String(dir)));
-    QFile::setPermissions(m_home + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        QFile dirs(m_home + QStringLiteral("/.config/user-dirs.dirs"));
-        QVERIFY(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
-    }
-    // The player's default browser: records what it is asked to open.
-    m_browserRecord = m_temp->path() + QStringLiteral("/browser-opened.txt");
-    {
-        QFile stub(m_home + QStringLiteral("/bin/xdg-open"));
-        QVERIFY(stub.open(QIODevice::WriteOnly));
-        stub.write("#!/bin/sh\n# Stands in for the default browser: records each address it is given.\n"
-                   "for arg in \"$@\"; do printf '%s\\n' \"$arg\" >> '" +
-                   m_browserRecord.toUtf8() + "'; done\n");
-        stub.close();
-        QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
+    setUpFixture({QStringLiteral("Xvfb"), QStringLiteral("xdpyinfo"), QStringLiteral("fluxbox"),
+                  QStringLiteral("trayer"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                  QStringLiteral("xprop"), QStringLiteral("xsetroot"), QStringLiteral("import"),
+                  QStringLiteral("desktop-file-validate")});
+    if (QTest::currentTestFailed())
+        return;
 
     m_x = std::make_unique<XSession>();
     QString error;
@@ -259,231 +103,19 @@ void EndToEnd::initTestCase() {
     QVERIFY2(m_x->startTray(&error), qPrintable(error));
     m_workArea = m_x->workArea();
     QVERIFY2(!m_workArea.isEmpty(), "the window manager publishes no work area");
+    setUpSucceeded();
     qInfo("display %s, work area %s, client %s, operator %s, artefacts %s", qPrintable(m_x->display()),
-          qPrintable(rect(m_workArea)), qPrintable(m_clientPath), qPrintable(m_base),
+          qPrintable(RectText(m_workArea)), qPrintable(m_clientPath), qPrintable(m_base),
           qPrintable(m_artifacts));
 }
 
 void EndToEnd::cleanupTestCase() {
-    stopClient();
-    m_x.reset();
-    if (m_server) {
-        // What the operator received, one request a line (sessions masked).
-        QFile log(m_artifacts + QStringLiteral("/server.log"));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            for (const demo::HttpRequest& r : m_server->requests()) {
-                QByteArray target = r.target;
-                const qsizetype session = target.indexOf("session=");
-                if (session >= 0)
-                    target = target.left(session + 8) + "[hidden]";
-                log.write(r.method + ' ' + target + '\n');
-            }
-        }
-    }
-    m_server.reset();
-    // After a failure the desktop's logs and the client's home stay for a look.
-    if (m_temp && m_failed) {
-        m_temp->setAutoRemove(false);
-        qInfo("kept for inspection: %s", qPrintable(m_temp->path()));
-    }
+    tearDownFixture();
 }
 
 void EndToEnd::cleanup() {
     if (QTest::currentTestFailed())
-        m_failed = true;
-}
-
-bool EndToEnd::startClient(QString* error) {
-    ++m_run;
-    QProcessEnvironment env = m_x->environment();
-    for (const char* name : {"QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-                             "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
-                             "DBUS_SESSION_BUS_ADDRESS", "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), m_home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-    env.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
-    // Chromium's sandbox cannot run as root; only then is it switched off.
-    if (::geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-
-    m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_home);
-    m_client->setStandardOutputFile(clientLog());
-    m_client->setStandardErrorFile(clientLog());
-    m_client->start(m_clientPath, {});
-    if (!m_client->waitForStarted(10000)) {
-        *error = QStringLiteral("the client did not start: ") + m_client->errorString();
-        return false;
-    }
-    return true;
-}
-
-void EndToEnd::stopClient() {
-    if (!clientRunning())
-        return;
-    m_client->terminate();
-    if (!WaitFor([&] { return !clientRunning(); }, 10000)) {
-        m_client->kill();
-        m_client->waitForFinished(5000);
-    }
-}
-
-// --- helpers --------------------------------------------------------------------
-
-QImage EndToEnd::shot(const QString& step, const QRect& window) {
-    const QString name = QStringLiteral("%1-%2").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(step);
-    const QImage image = m_x->screenshot(m_artifacts + QLatin1Char('/') + name + QStringLiteral(".png"));
-    if (!image.isNull() && !window.isEmpty())
-        image.copy(window).save(m_artifacts + QLatin1Char('/') + name + QStringLiteral("-window.png"));
-    return image;
-}
-
-int EndToEnd::requests(const QByteArray& method, const QByteArray& path) const {
-    int n = 0;
-    for (const demo::HttpRequest& r : m_server->requests()) {
-        if (r.method == method && r.path == path)
-            ++n;
-    }
-    return n;
-}
-
-QList<demo::HttpRequest> EndToEnd::requestsFor(const QByteArray& path) const {
-    QList<demo::HttpRequest> list;
-    for (const demo::HttpRequest& r : m_server->requests()) {
-        if (r.path == path)
-            list << r;
-    }
-    return list;
-}
-
-QList<QPair<quint32, QRect>> EndToEnd::clientWindows() const {
-    QList<QPair<quint32, QRect>> list;
-    for (quint32 id : m_x->viewable(m_instance)) {
-        const QRect g = m_x->geometry(id);
-        if (g.width() > 1 && g.height() > 1)
-            list.append({id, g});
-    }
-    return list;
-}
-
-quint32 EndToEnd::waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
-                                QRect* geometry) {
-    quint32 found = 0;
-    WaitFor(
-        [&] {
-            for (const auto& [id, g] : clientWindows()) {
-                if (id != m_game && id != m_launcher && matches(g)) {
-                    found = id;
-                    if (geometry)
-                        *geometry = g;
-                    return true;
-                }
-            }
-            return !clientRunning();
-        },
-        timeoutMs, 200);
-    return found;
-}
-
-// The client's icon in the notification area: one of its windows embedded in
-// trayer's panel.
-quint32 EndToEnd::trayIconWindow(QRect* geometry) const {
-    const QList<XWindow> all = m_x->windows();
-    QSet<quint32> trayer;
-    for (const XWindow& w : all) {
-        if (w.windowClass.compare(QLatin1String("trayer"), Qt::CaseInsensitive) == 0)
-            trayer.insert(w.id);
-    }
-    for (const XWindow& w : all) {
-        if (w.instance != m_instance || w.geometry.width() < 8)
-            continue;
-        const bool embedded = std::any_of(w.ancestors.begin(), w.ancestors.end(),
-                                          [&](quint32 a) { return trayer.contains(a); });
-        if (embedded && m_x->isViewable(w.id)) {
-            if (geometry)
-                *geometry = w.geometry;
-            return w.id;
-        }
-    }
-    return 0;
-}
-
-// The login page is on screen once its gold "KESTRUNE" heading is.
-bool EndToEnd::waitForLoginPage(const QRect& launcher) {
-    const QRect page = LauncherPage.translated(launcher.topLeft());
-    return WaitFor(
-        [&] {
-            const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
-            return countPixels(screen, page, [](QRgb p) {
-                       return qRed(p) > 200 && qGreen(p) > 140 && qGreen(p) < 215 && qBlue(p) < 120;
-                   }) > 150;
-        },
-        60000, 300);
-}
-
-bool EndToEnd::pageIsLive(const QRect& game) {
-    const QRect page(game.left() + Frame + 4, game.top() + Frame + TitleHeight + 4,
-                     game.width() - 2 * Frame - 8, game.height() - 2 * Frame - TitleHeight - 8);
-    const QImage a = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-a.png"));
-    QTest::qWait(250);
-    const QImage b = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-b.png"));
-    return differingPixels(a, b, page) > 20;
-}
-
-// The game page is on screen once it animates and the title shows in the bar.
-bool EndToEnd::waitForGamePage(const QRect& game) {
-    const QRect label = TitleLabelArea.translated(game.topLeft());
-    return WaitFor(
-        [&] {
-            if (!pageIsLive(game))
-                return false;
-            const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
-            return countPixels(screen, label, [](QRgb p) {
-                       return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 160;
-                   }) > 25;
-        },
-        60000, 300);
-}
-
-bool EndToEnd::logIn(const QRect& launcher, const QString& account) {
-    const int posts = requests("POST", demo::LoginPath);
-    if (!m_x->click(launcher.topLeft() + AccountField) || !m_x->type(account) ||
-        !m_x->key(QStringLiteral("Return")))
-        return false;
-    return WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 20000);
-}
-
-QPoint EndToEnd::bareTitleBarPoint() const {
-    // Between the logo panel and the button panel, clear of both.
-    return QPoint(m_gameRect.left() + Frame + LogoPanelWidth + 60,
-                  m_gameRect.top() + Frame + TitleHeight / 2);
-}
-
-// Opens the title bar's menu with its button and chooses an item by the
-// keyboard (1-based, in menu order).
-bool EndToEnd::openMenuAndChoose(int item) {
-    const QPoint button(m_gameRect.right() - Frame - ButtonPanelRightEdge + 15,
-                        m_gameRect.top() + Frame + 15);
-    if (!m_x->click(button))
-        return false;
-    QRect menu;
-    const quint32 popup = waitForWindow(
-        [&](const QRect& g) { return g.width() < 400 && g.height() > 40 && g.height() < 400; }, 10000, &menu);
-    if (!popup)
-        return false;
-    shot(QStringLiteral("menu"), m_gameRect.united(menu));
-    QStringList keys;
-    for (int i = 0; i < item; ++i)
-        keys << QStringLiteral("Down");
-    keys << QStringLiteral("Return");
-    return m_x->key(keys.join(QLatin1Char(' ')));
+        noteFailure();
 }
 
 // --- the road ---------------------------------------------------------------------
@@ -505,7 +137,7 @@ void EndToEnd::launcherAppearsCentredWithItsShape() {
                          m_workArea.top() + (m_workArea.height() - LauncherSize.height()) / 2);
     QVERIFY2((m_launcherRect.topLeft() - centred).manhattanLength() <= 1,
              qPrintable(QStringLiteral("launcher at %1, centred would be %2,%3")
-                            .arg(rect(m_launcherRect))
+                            .arg(RectText(m_launcherRect))
                             .arg(centred.x())
                             .arg(centred.y())));
 
@@ -535,10 +167,10 @@ void EndToEnd::launcherAppearsCentredWithItsShape() {
             continue;
         const QRgb seen = screen.pixel(m_launcherRect.topLeft() + corner);
         QVERIFY2(
-            !near(seen, KeyColour.rgb(), 40),
+            !Near(seen, KeyColour.rgb(), 40),
             qPrintable(QStringLiteral("aqua shows at launcher point %1,%2").arg(corner.x()).arg(corner.y())));
         QVERIFY2(
-            near(seen, DesktopColour.rgb(), 2),
+            Near(seen, DesktopColour.rgb(), 2),
             qPrintable(
                 QStringLiteral("at the transparent launcher point %1,%2 the screen shows %3, not the desktop")
                     .arg(corner.x())
@@ -550,7 +182,7 @@ void EndToEnd::launcherAppearsCentredWithItsShape() {
     const QPoint medallion(213, 300); // the opaque emblem on the left
     QCOMPARE(skinAlpha(medallion) > 0, true);
     const QRgb emblem = screen.pixel(m_launcherRect.topLeft() + medallion);
-    QVERIFY2(!near(emblem, DesktopColour.rgb(), 12) && !near(emblem, KeyColour.rgb(), 40),
+    QVERIFY2(!Near(emblem, DesktopColour.rgb(), 12) && !Near(emblem, KeyColour.rgb(), 40),
              qPrintable(QStringLiteral("the opaque skin shows %1").arg(QColor(emblem).name())));
     QCOMPARE(m_x->title(m_launcher), QStringLiteral("Kestrune")); // its task-bar button
 }
@@ -628,7 +260,7 @@ void EndToEnd::loginHandsOffToTheGameWindow() {
     m_gameRect = m_x->geometry(m_game);
     QVERIFY2(m_gameRect == expected,
              qPrintable(QStringLiteral("game window %1, four fifths of the work area %2 is %3")
-                            .arg(rect(m_gameRect), rect(m_workArea), rect(expected))));
+                            .arg(RectText(m_gameRect), RectText(m_workArea), RectText(expected))));
     const QImage screen = shot(QStringLiteral("game"), m_gameRect);
 
     // The title bar is Bitmap_1 tiled from the bar's left edge: its bare part
@@ -652,14 +284,14 @@ void EndToEnd::doubleClickOnTheBareTitleBarMaximisesAndRestores() {
     QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
     QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == maximised; }, 10000),
              qPrintable(QStringLiteral("after a double click the window is %1, not %2")
-                            .arg(rect(m_x->geometry(m_game)), rect(maximised))));
+                            .arg(RectText(m_x->geometry(m_game)), RectText(maximised))));
     m_gameRect = maximised;
     shot(QStringLiteral("maximised"), maximised);
 
     QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
     QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == restored; }, 10000),
              qPrintable(QStringLiteral("after a second double click the window is %1, not %2")
-                            .arg(rect(m_x->geometry(m_game)), rect(restored))));
+                            .arg(RectText(m_x->geometry(m_game)), RectText(restored))));
     m_gameRect = restored;
     shot(QStringLiteral("restored"), restored);
     QCOMPARE(requests("GET", demo::GamePagePath), pages); // a new size reloads nothing
@@ -695,7 +327,7 @@ bool EndToEnd::titleBarShowsTile(const QImage& screen, QString* detail) const {
         for (int x = from; x < to; ++x) {
             ++total;
             const QPoint at = m_gameRect.topLeft() + QPoint(Frame + x, Frame + y);
-            if (near(screen.pixel(at), tile.pixel(x % tile.width(), y), 3))
+            if (Near(screen.pixel(at), tile.pixel(x % tile.width(), y), 3))
                 ++same;
         }
     }
@@ -722,7 +354,7 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QVERIFY2(WaitFor([&] { return trayIconWindow() == 0; }, 10000), "the tray icon stayed");
     QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == m_gameRect; }, 5000),
              qPrintable(QStringLiteral("back from the tray at %1, was %2")
-                            .arg(rect(m_x->geometry(m_game)), rect(m_gameRect))));
+                            .arg(RectText(m_x->geometry(m_game)), RectText(m_gameRect))));
     QVERIFY2(pageIsLive(m_gameRect), "the game page is not running after coming back from the tray");
     // The game went on in the background: hiding and showing reload nothing.
     QCOMPARE(requests("GET", demo::GamePagePath), pages);
@@ -753,7 +385,7 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
              qPrintable(QStringLiteral("cleaner frame at %1,%2 (client %3), expected %4,%5")
                             .arg(placed.x())
                             .arg(placed.y())
-                            .arg(rect(cleaner))
+                            .arg(RectText(cleaner))
                             .arg(expected.x())
                             .arg(expected.y())));
     shot(QStringLiteral("cleaner"), m_gameRect.united(cleaner.marginsAdded(frame)));
