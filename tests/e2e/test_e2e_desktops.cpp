@@ -15,6 +15,7 @@
 // the full road. The build registers one ctest entry a desktop, each with a
 // client of its own on a port of its own, so they run side by side.
 #include <QtTest>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -124,8 +125,11 @@ private:
     QRect device(const QRect& logical) const;
     QRect logical(const QRect& device) const;
     QRect restoredLogical() const;
-    QRect restored() const { return device(restoredLogical()); }
-    QRect maximised() const { return device(m_work); }
+    // Where a window of these logical bounds ends up on the screen.
+    QRect window(const QRect& logical) const;
+    bool sameWindow(const QRect& actual, const QRect& expected) const;
+    QRect restored() const { return window(restoredLogical()); }
+    QRect maximised() const { return window(m_work); }
     bool waitForGeometry(const QRect& expected, int timeoutMs = 10000);
 
     Desktop m_desktop;
@@ -245,6 +249,22 @@ QRect Desktops::logical(const QRect& device) const {
                  QSize(qRound(device.width() / m_scale), qRound(device.height() / m_scale)));
 }
 
+// Qt asks the window manager for a size increment of the ratio rounded to
+// whole device pixels (2 at 1.5) from a base of 0. fluxbox keeps a window's
+// extents a multiple of it when the window is mapped, not when the program
+// resizes it later: at a fractional ratio a window may be one device pixel
+// smaller than its logical size times the ratio. Its place is exact.
+QRect Desktops::window(const QRect& logical) const {
+    return device(logical);
+}
+
+bool Desktops::sameWindow(const QRect& actual, const QRect& expected) const {
+    const int slack = qFuzzyCompare(m_scale, std::round(m_scale)) ? 0 : 1;
+    const int dw = expected.width() - actual.width();
+    const int dh = expected.height() - actual.height();
+    return actual.topLeft() == expected.topLeft() && dw >= 0 && dw <= slack && dh >= 0 && dh <= slack;
+}
+
 // Four fifths of the work area, centred in it (the halves truncated).
 QRect Desktops::restoredLogical() const {
     const QSize size = RestoredSize(m_work.size());
@@ -253,7 +273,7 @@ QRect Desktops::restoredLogical() const {
 }
 
 bool Desktops::waitForGeometry(const QRect& expected, int timeoutMs) {
-    return WaitFor([&] { return m_x->geometry(m_game) == expected; }, timeoutMs);
+    return WaitFor([&] { return sameWindow(m_x->geometry(m_game), expected); }, timeoutMs);
 }
 
 // --- the checks -------------------------------------------------------------------
@@ -311,10 +331,12 @@ void Desktops::launcherIsCentredInTheWorkArea() {
              qPrintable(why(QStringLiteral("the login page did not show"))));
     shot(QStringLiteral("launcher"), m_launcherRect);
 
-    const QRect centred = device(QRect(m_work.left() + (m_work.width() - LauncherSize.width()) / 2,
+    const QRect centred = window(QRect(m_work.left() + (m_work.width() - LauncherSize.width()) / 2,
                                        m_work.top() + (m_work.height() - LauncherSize.height()) / 2,
                                        LauncherSize.width(), LauncherSize.height()));
-    QCOMPARE(m_launcherRect.size(), centred.size());
+    QVERIFY2(sameWindow(QRect(centred.topLeft(), m_launcherRect.size()), centred),
+             qPrintable(QStringLiteral("launcher of %1, centred in the work area %2 would be %3")
+                            .arg(RectText(m_launcherRect), RectText(device(m_work)), RectText(centred))));
     QVERIFY2((m_launcherRect.topLeft() - centred.topLeft()).manhattanLength() <= 1,
              qPrintable(QStringLiteral("launcher at %1, centred in the work area %2 would be %3")
                             .arg(RectText(m_launcherRect), RectText(device(m_work)), RectText(centred))));
@@ -375,7 +397,7 @@ void Desktops::gameWindowOpensAtFourFifthsOfTheWorkAreaCentred() {
     QVERIFY2(waitForGamePage(m_gameRect), qPrintable(why(QStringLiteral("the game page did not show"))));
     m_gameRect = m_x->geometry(m_game);
     shot(QStringLiteral("game"), m_gameRect);
-    QVERIFY2(m_gameRect == restored(),
+    QVERIFY2(sameWindow(m_gameRect, restored()),
              qPrintable(QStringLiteral("game window %1; four fifths of the work area %2, centred, is %3")
                             .arg(RectText(m_gameRect), RectText(device(m_work)), RectText(restored()))));
 }
@@ -452,7 +474,7 @@ void Desktops::doubleClickOnTheBareTitleBarSwitchesTheSizeMode() {
     QFETCH(bool, quick);
     QVERIFY2(clientRunning() && m_game, qPrintable(why(QStringLiteral("no game window"))));
     // Each case starts restored: 重置窗口 puts the window back if a case before it failed.
-    if (m_x->geometry(m_game) != restored()) {
+    if (!sameWindow(m_x->geometry(m_game), restored())) {
         m_gameRect = m_x->geometry(m_game);
         QVERIFY2(openMenuAndChoose(4), "the menu did not open");
         QVERIFY2(waitForGeometry(restored()), "重置窗口 did not restore the window");
