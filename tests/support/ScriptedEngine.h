@@ -44,7 +44,8 @@ public:
     void SetPageVisible(bool visible) override { pageVisible = visible; }
 
     // Raising events as a page would.
-    bool RaiseBeforeNavigate(const QString& url, const QString& frame = QString());
+    bool RaiseBeforeNavigate(const QString& url, const QString& frame = QString(),
+                             const vcl::NavigationBody& body = {});
     void RaiseNavigateComplete(const QString& url, const QString& frame = QString());
     void RaiseDocumentComplete(const QString& url, const QString& frame = QString());
     void RaiseDownloadComplete();

@@ -52,9 +52,10 @@ public:
         if (m_engine->Client() == this)
             m_engine->SetClient(m_next);
     }
-    void EngineBeforeNavigate(const FrameRef& frame, const QString& url, bool& cancel) override {
+    void EngineBeforeNavigate(const FrameRef& frame, const QString& url, const vcl::NavigationBody& body,
+                              bool& cancel) override {
         add(Raised::Before, frame, url);
-        m_next->EngineBeforeNavigate(frame, url, cancel);
+        m_next->EngineBeforeNavigate(frame, url, body, cancel);
     }
     void EngineNavigateComplete(const FrameRef& frame, const QString& url) override {
         add(Raised::NavigateComplete, frame, url);
