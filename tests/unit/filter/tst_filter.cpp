@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -465,6 +466,59 @@ private slots:
         QTest::keyClick(m_game->windowHandle(), Qt::Key_Return);
         QCOMPARE(m_field->text(), QStringLiteral("go"));
         QCOMPARE(m_engine->acceleratorKeys, (QList<unsigned>{0x47, 0x4F, VK_RETURN}));
+    }
+
+    // An open pop-up menu runs a loop of its own, where the filter is not
+    // called: the hot keys go to the menu. Once it has closed, they work
+    // again.
+    void keysGoToAnOpenMenu_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        for (const char* menu : {"window menu", "tray menu"}) {
+            QTest::addRow("F5, %s", menu) << menu << int(Qt::Key_F5) << int(Qt::NoModifier);
+            QTest::addRow("F9, %s", menu) << menu << int(Qt::Key_F9) << int(Qt::NoModifier);
+            QTest::addRow("Ctrl+N, %s", menu) << menu << int(Qt::Key_N) << int(Qt::ControlModifier);
+        }
+    }
+    void keysGoToAnOpenMenu() {
+        QFETCH(QString, menu);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        arrange({"started"});
+        m_field->setFocus();
+        const qsizetype navigations = m_engine->navigations.size();
+        QMenu* opened = nullptr;
+        QString windowWhileOpen;
+        const auto pressInOpenMenu = [&] {
+            opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!opened)
+                return;
+            m_spy.watch(opened);
+            QTest::keyClick(opened, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            windowWhileOpen = WindowState(m_game.get());
+            QTest::keyClick(opened, Qt::Key_Escape);
+        };
+        if (menu == QLatin1String("window menu")) {
+            // The title bar's button opens it and returns once it has closed.
+            QTimer::singleShot(0, this, pressInOpenMenu);
+            QTest::mouseClick(m_game->GraphicControl14, Qt::LeftButton, {}, QPoint(15, 15));
+            QCOMPARE(opened, m_game->PopupMenu1->Menu());
+        } else {
+            // The tray opens its menu at the cursor and goes on.
+            m_game->PopupMenu2->Menu()->popup(QPoint(400, 400));
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            pressInOpenMenu();
+            QCOMPARE(opened, m_game->PopupMenu2->Menu());
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        QCOMPARE(m_spy.count(opened, key), 1);
+        QCOMPARE(refreshesSince(navigations), 0);
+        QCOMPARE(windowWhileOpen, QStringLiteral("shown"));
+
+        m_field->setFocus();
+        QTest::keyClick(m_game->windowHandle(), Qt::Key_F5);
+        QCOMPARE(refreshesSince(navigations), 1);
     }
 
     void F5InTheOpenCleanerRefreshesTheGameAndNotTheBox() {
