@@ -227,7 +227,10 @@ private slots:
         const QStringList none;
         const QStringList started{"started"};
         const QStringList busy{"busy"};
-        const QStringList ctrl{"ctrl"};
+        // Control with the key ("ctrl", in the key's event) and on the
+        // keyboard when the filter runs ("ctrl now"); they agree unless a row
+        // says otherwise.
+        const QStringList ctrl{"ctrl", "ctrl now"};
         // Enter always goes on to normal processing, after the dialog step.
         row("Enter in the game page", "game page", WM_KEYDOWN, Qt::Key_Return, none, false, 0, true, true);
         row("Enter in the launcher's box", "launcher box", WM_KEYDOWN, Qt::Key_Return, none, false, 0, false,
@@ -277,6 +280,11 @@ private slots:
             false);
         row("N in the game page", "game page", WM_KEYDOWN, Qt::Key_N, none, true, 0, true, true);
         row("Ctrl+A in the game page", "game page", WM_KEYDOWN, Qt::Key_A, ctrl, true, 0, true, true);
+        // What counts is Control as it was when the key was pressed.
+        row("Ctrl+N, Control let go before the filter runs", "game page", WM_KEYDOWN, Qt::Key_N, {"ctrl"},
+            true, 0, false, false);
+        row("N alone, Control pressed since", "game page", WM_KEYDOWN, Qt::Key_N, {"ctrl now"}, true, 0, true,
+            true);
         // The game page shows no browser context menu; right presses reach it.
         row("context menu in the game page", "game page", WM_CONTEXTMENU, 0, none, true, 0, false, false);
         row("context menu on the game browser", "game browser", WM_CONTEXTMENU, 0, none, true, 0, false,
@@ -317,8 +325,9 @@ private slots:
         const qsizetype navigations = m_engine->navigations.size();
         QWidget* to = target(where);
         const bool ctrl = setup.contains(QLatin1String("ctrl"));
+        const bool ctrlNow = setup.contains(QLatin1String("ctrl now"));
         // Control is held as the keyboard reports it.
-        if (ctrl)
+        if (ctrlNow)
             QTest::keyPress(m_game->Panel4, Qt::Key_Control, Qt::ControlModifier);
         m_spy.clear();
         const std::unique_ptr<QEvent> event =
@@ -330,7 +339,7 @@ private slots:
         msg.Event = event.get();
         bool flag = false;
         Application->OnMessage(msg, flag);
-        if (ctrl)
+        if (ctrlNow)
             QTest::keyRelease(m_game->Panel4, Qt::Key_Control);
 
         QCOMPARE(flag, handled);
