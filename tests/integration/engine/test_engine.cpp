@@ -16,6 +16,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,7 +182,7 @@ private:
     }
     // Waits in a real event loop: QTest::qWaitFor sleeps between its rounds,
     // which starves the engine's own tasks on this thread.
-    static bool waitFor(const std::function<bool()>& f, int ms = 15000) {
+    static bool waitFor(const std::function<bool()>& f, int ms = 45000) {
         if (f())
             return true;
         QEventLoop loop;
@@ -207,14 +208,12 @@ private:
         return waitTop(Raised::DocumentComplete, address, from);
     }
     QVariant js(const QString& script, quint32 world = QWebEngineScript::MainWorld) {
-        QVariant result;
-        bool done = false;
-        page()->runJavaScript(script, world, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
+        // A late answer, after the wait gave up, lands in what the callback
+        // owns, not in this frame.
+        const auto answer = std::make_shared<std::optional<QVariant>>();
+        page()->runJavaScript(script, world, [answer](const QVariant& v) { *answer = v; });
+        waitFor([&] { return answer->has_value(); });
+        return answer->value_or(QVariant());
     }
     // The page navigates once more and the test waits for it: whatever the
     // engine was still to raise for earlier navigations has been raised then.

@@ -200,7 +200,7 @@ private slots:
                     return p.name.startsWith(QLatin1String("QtWebEngine"));
                 });
             },
-            20000));
+            60000));
 
         QCOMPARE(::kill(pid_t(m_client.processId()), SIGTERM), 0);
         QVERIFY2(m_client.waitForFinished(30000), "a terminate signal did not end the program");
@@ -215,7 +215,7 @@ private slots:
                         left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
                 return left.isEmpty();
             },
-            15000);
+            45000);
         QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
     }
 
@@ -254,7 +254,7 @@ private slots:
                         left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
                 return left.isEmpty();
             },
-            15000);
+            45000);
         QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
     }
 

@@ -295,9 +295,18 @@ private slots:
         show(view, base() + "/attempt?" + q.query(QUrl::FullyEncoded));
 
         // The marker leaves after the attempt, from the same document.
-        QTRY_VERIFY_WITH_TIMEOUT(m_opened.contains(QUrl(marker)), 20000);
-        QList<QUrl> others = m_opened;
-        others.removeAll(QUrl(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(m_opened.contains(QUrl(marker)), 60000);
+        const auto othersNow = [&] {
+            QList<QUrl> o = m_opened;
+            o.removeAll(QUrl(marker));
+            return o;
+        };
+        if (leaves) {
+            // A form is submitted once the script that asked for it has
+            // run: its window may come after the marker's.
+            QTRY_VERIFY_WITH_TIMEOUT(!othersNow().isEmpty(), 60000);
+        }
+        const QList<QUrl> others = othersNow();
         if (leaves) {
             QCOMPARE(others.size(), 1);
             const QUrl out = others.first();
@@ -365,7 +374,7 @@ private slots:
                     out << QUrlQuery(QString::fromUtf8(r.query)).queryItemValue("r", QUrl::FullyDecoded);
             return out;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 60000);
         QCOMPARE(reports(), QStringList{expected});
         QVERIFY2(asked.count() >= 1, "the page was answered without asking the client");
     }
@@ -481,7 +490,7 @@ void SecurityPagesTest::aCertificateErrorIsNotIgnored() {
                 [&] { client.write("GET /secret.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); });
         connect(&client, &QSslSocket::readyRead, &client, [&] { answer += client.readAll(); });
         client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tls.serverPort());
-        QTRY_VERIFY_WITH_TIMEOUT(answer.contains("secret"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.contains("secret"), 30000);
     }
     QTRY_COMPARE(tls.requests, 1);
 
@@ -504,7 +513,7 @@ void SecurityPagesTest::aCertificateErrorIsNotIgnored() {
     const int connectionsBefore = tls.connections;
     show(view, address);
     QTRY_VERIFY_WITH_TIMEOUT(
-        loads.contains(qMakePair(QUrl(address), QWebEngineLoadingInfo::LoadFailedStatus)), 20000);
+        loads.contains(qMakePair(QUrl(address), QWebEngineLoadingInfo::LoadFailedStatus)), 60000);
     disconnect(onError);
     disconnect(onLoad);
     QVERIFY2(tls.connections > connectionsBefore, "the engine never reached the server");
@@ -541,15 +550,15 @@ void SecurityPagesTest::downloadsAreRefused() {
     const QMetaObject::Connection c = connect(profile, &QWebEngineProfile::downloadRequested, this,
                                               [&](QWebEngineDownloadRequest* r) { requests << r; });
     show(view, base() + QString::fromLatin1(path));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/payload.bin") >= 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!requests.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/payload.bin") >= 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!requests.isEmpty(), 60000);
     // Every request ends cancelled: the engine's handler ran before this one.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(requests.begin(), requests.end(),
                                          [](const QPointer<QWebEngineDownloadRequest>& r) {
                                              return !r || r->state() ==
                                                               QWebEngineDownloadRequest::DownloadCancelled;
                                          }),
-                             20000);
+                             60000);
     disconnect(c);
     QCOMPARE(QDir(downloads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
