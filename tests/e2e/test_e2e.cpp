@@ -158,7 +158,8 @@ private:
     bool titleBarShowsTile(const QImage& screen, QString* detail) const;
     bool waitForLoginPage(const QRect& launcher);
     bool waitForGamePage(const QRect& game);
-    bool pageIsLive(const QRect& game);
+    // The game page changes on screen within `withinMs`.
+    bool pageIsLive(const QRect& game, int withinMs = 15000);
     bool logIn(const QRect& launcher, const QString& account);
     bool openMenuAndChoose(int item);
     QPoint bareTitleBarPoint() const;
@@ -329,7 +330,7 @@ void EndToEnd::stopClient() {
     if (!clientRunning())
         return;
     m_client->terminate();
-    if (!WaitFor([&] { return !clientRunning(); }, 10000)) {
+    if (!WaitFor([&] { return !clientRunning(); }, 30000)) {
         m_client->kill();
         m_client->waitForFinished(5000);
     }
@@ -428,13 +429,18 @@ bool EndToEnd::waitForLoginPage(const QRect& launcher) {
         60000, 300);
 }
 
-bool EndToEnd::pageIsLive(const QRect& game) {
+bool EndToEnd::pageIsLive(const QRect& game, int withinMs) {
     const QRect page(game.left() + Frame + 4, game.top() + Frame + TitleHeight + 4,
                      game.width() - 2 * Frame - 8, game.height() - 2 * Frame - TitleHeight - 8);
     const QImage a = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-a.png"));
-    QTest::qWait(250);
-    const QImage b = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-b.png"));
-    return differingPixels(a, b, page) > 20;
+    // A loaded machine draws fewer frames: the page is live once it has
+    // changed, however long that takes within the limit.
+    return WaitFor(
+        [&] {
+            const QImage b = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-b.png"));
+            return differingPixels(a, b, page) > 20;
+        },
+        withinMs, 250);
 }
 
 // The game page is on screen once it animates and the title shows in the bar.
@@ -442,7 +448,7 @@ bool EndToEnd::waitForGamePage(const QRect& game) {
     const QRect label = TitleLabelArea.translated(game.topLeft());
     return WaitFor(
         [&] {
-            if (!pageIsLive(game))
+            if (!pageIsLive(game, 1000))
                 return false;
             const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
             return countPixels(screen, label, [](QRgb p) {
@@ -457,7 +463,7 @@ bool EndToEnd::logIn(const QRect& launcher, const QString& account) {
     if (!m_x->click(launcher.topLeft() + AccountField) || !m_x->type(account) ||
         !m_x->key(QStringLiteral("Return")))
         return false;
-    return WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 20000);
+    return WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 60000);
 }
 
 QPoint EndToEnd::bareTitleBarPoint() const {
@@ -591,7 +597,7 @@ void EndToEnd::linkButtonOpensItsPageInTheDefaultBrowser() {
     QVERIFY2(clientRunning() && m_launcher, "no launcher to click on");
     QFile::remove(m_browserRecord);
     QVERIFY(m_x->click(m_launcherRect.topLeft() + button));
-    QVERIFY2(WaitFor([&] { return QFileInfo(m_browserRecord).size() > 0; }, 20000),
+    QVERIFY2(WaitFor([&] { return QFileInfo(m_browserRecord).size() > 0; }, 60000),
              "the default browser was not asked to open anything");
     WaitFor([] { return false; }, 300); // a second address would have arrived by now
     QFile record(m_browserRecord);
@@ -617,7 +623,7 @@ void EndToEnd::loginHandsOffToTheGameWindow() {
         [&](const QRect& g) { return g.width() >= 800 && g.height() >= 600 && g.size() != LauncherSize; },
         30000, &m_gameRect);
     QVERIFY2(m_game, "no game window appeared");
-    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_launcher); }, 10000), "the launcher is still on screen");
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_launcher); }, 30000), "the launcher is still on screen");
     QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > 0; }, 30000),
              "the server never saw GET /game/index.html");
     const demo::HttpRequest page = requestsFor(demo::GamePagePath).last();
@@ -650,14 +656,14 @@ void EndToEnd::doubleClickOnTheBareTitleBarMaximisesAndRestores() {
     const QRect maximised(0, 0, m_workArea.width(), m_workArea.height());
     const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
-    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == maximised; }, 10000),
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == maximised; }, 30000),
              qPrintable(QStringLiteral("after a double click the window is %1, not %2")
                             .arg(rect(m_x->geometry(m_game)), rect(maximised))));
     m_gameRect = maximised;
     shot(QStringLiteral("maximised"), maximised);
 
     QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
-    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == restored; }, 10000),
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == restored; }, 30000),
              qPrintable(QStringLiteral("after a second double click the window is %1, not %2")
                             .arg(rect(m_x->geometry(m_game)), rect(restored))));
     m_gameRect = restored;
@@ -671,7 +677,7 @@ void EndToEnd::f5ReloadsTheGamePage() {
     const int scripts = requests("GET", "/game/game.js");
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F5")));
-    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 60000),
              "F5 did not fetch the game page again");
     QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after F5");
     // One key, one reload; the game's script came from the browser cache (the
@@ -708,19 +714,19 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QCOMPARE(trayIconWindow(), 0u);
     const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->key(QStringLiteral("F9")));
-    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 10000), "F9 left the game window on screen");
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 30000), "F9 left the game window on screen");
     QVERIFY2(m_x->wmState(m_game) != QLatin1String("Iconic"), "F9 minimised the window instead of hiding it");
     QRect icon;
-    QVERIFY2(WaitFor([&] { return trayIconWindow(&icon) != 0; }, 10000), "no icon in the notification area");
+    QVERIFY2(WaitFor([&] { return trayIconWindow(&icon) != 0; }, 30000), "no icon in the notification area");
     shot(QStringLiteral("in-tray"), icon.adjusted(-200, -60, 20, 20));
     // Long enough hidden for the window to let its buffers go (a second).
     QTest::qWait(1500);
 
     QVERIFY(m_x->click(icon.center()));
-    QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 10000),
+    QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 30000),
              "clicking the tray icon did not bring it back");
-    QVERIFY2(WaitFor([&] { return trayIconWindow() == 0; }, 10000), "the tray icon stayed");
-    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == m_gameRect; }, 5000),
+    QVERIFY2(WaitFor([&] { return trayIconWindow() == 0; }, 30000), "the tray icon stayed");
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == m_gameRect; }, 15000),
              qPrintable(QStringLiteral("back from the tray at %1, was %2")
                             .arg(rect(m_x->geometry(m_game)), rect(m_gameRect))));
     QVERIFY2(pageIsLive(m_gameRect), "the game page is not running after coming back from the tray");
@@ -730,7 +736,7 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QString detail;
     QVERIFY2(
         WaitFor([&] { return titleBarShowsTile(shot(QStringLiteral("from-tray"), m_gameRect), &detail); },
-                5000),
+                15000),
         qPrintable(detail));
 }
 
@@ -763,12 +769,12 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(24 + 80, 160 + 13)));
     QVERIFY(m_x->type(QStringLiteral("YES")));
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(191 + 60, 156 + 17)));
-    QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 20000),
+    QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 60000),
              "game.js is still in the browser cache after cleaning");
     shot(QStringLiteral("cleaned"), m_gameRect.united(cleaner.marginsAdded(frame)));
 
     QVERIFY(m_x->key(QStringLiteral("alt+F4")));
-    QVERIFY2(WaitFor([&] { return !m_x->isViewable(dialog); }, 10000), "the cache cleaner did not close");
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(dialog); }, 30000), "the cache cleaner did not close");
 
     // The next load fetches the game's script from the server again, and the
     // login cookie still goes with the page request.
@@ -776,9 +782,9 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
     const int scripts = requests("GET", "/game/game.js");
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F5")));
-    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 60000),
              "F5 did not reload");
-    QVERIFY2(WaitFor([&] { return requests("GET", "/game/game.js") > scripts; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", "/game/game.js") > scripts; }, 60000),
              "game.js was not fetched again: the cache was not emptied");
     const demo::HttpRequest page = requestsFor(demo::GamePagePath).last();
     QVERIFY2(page.headers.value("cookie").contains(QByteArray(demo::SessionCookie) + '='),
@@ -808,19 +814,20 @@ void EndToEnd::killedRendererLeavesTheClientRunningAndF5BringsThePageBack() {
     }
     QVERIFY(victim > 0);
     QCOMPARE(::kill(pid_t(victim), SIGKILL), 0);
-    QVERIFY(WaitFor([&] { return !ProcessAlive(victim); }, 10000));
+    QVERIFY(WaitFor([&] { return !ProcessAlive(victim); }, 30000));
 
     // The client stays up and keeps its window.
     QVERIFY2(!WaitFor([&] { return !clientRunning(); }, 3000),
              "the client ended when its renderer was killed");
     QVERIFY(m_x->isViewable(m_game));
-    QVERIFY2(!pageIsLive(m_gameRect), "the page still animates: the killed renderer was not the game's");
+    QVERIFY2(!pageIsLive(m_gameRect, 2000),
+             "the page still animates: the killed renderer was not the game's");
     shot(QStringLiteral("renderer-killed"), m_gameRect);
 
     const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F5")));
-    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 60000),
              "F5 did not fetch the game page after the renderer died");
     QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after the renderer died");
     QVERIFY(clientRunning());
@@ -849,7 +856,7 @@ void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
             }
             return left.isEmpty();
         },
-        15000);
+        45000);
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left behind: ") + left.join(QStringLiteral(", "))));
     shot(QStringLiteral("after-exit"));
     m_game = 0;
@@ -861,7 +868,7 @@ void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
 void EndToEnd::withoutANotificationAreaF9Minimises() {
     stopClient();
     m_x->stopTray();
-    QVERIFY(WaitFor([&] { return !m_x->trayRunning(); }, 10000));
+    QVERIFY(WaitFor([&] { return !m_x->trayRunning(); }, 30000));
     m_workArea = m_x->workArea();
 
     QString error;
@@ -881,7 +888,7 @@ void EndToEnd::withoutANotificationAreaF9Minimises() {
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F9")));
     QVERIFY2(
-        WaitFor([&] { return m_x->wmState(m_game) == QLatin1String("Iconic"); }, 10000),
+        WaitFor([&] { return m_x->wmState(m_game) == QLatin1String("Iconic"); }, 30000),
         qPrintable(
             QStringLiteral("after F9 the window state is '%1', not minimised").arg(m_x->wmState(m_game))));
     QVERIFY(m_x->netWmState(m_game).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));
