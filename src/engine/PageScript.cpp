@@ -180,9 +180,7 @@ const char* const source = R"JS(
     window.addEventListener('submit', function (e) {
         lastSubmit = {event: e, form: e.target, submitter: e.submitter};
     }, true);
-    function postingForm(url) {
-        var s = lastSubmit;
-        lastSubmit = null;
+    function postingForm(url, s) {
         if (s && !s.event.defaultPrevented && s.form.isConnected)
             return s;
         var posting = Array.prototype.filter.call(document.forms, function (f) { return f.method === 'post'; });
@@ -198,7 +196,8 @@ const char* const source = R"JS(
         var entries = [];
         data.forEach(function (v, k) { entries.push([k, v]); });
         var sub = s && s.submitter;
-        if (sub && sub.name && sub.type !== 'image') {
+        var has = function (e) { return e[0] === sub.name && e[1] === sub.value; };
+        if (sub && sub.name && sub.type !== 'image' && !entries.some(has)) {
             var before = {};
             for (var i = 0; i < s.form.elements.length && s.form.elements[i] !== sub; ++i)
                 before[s.form.elements[i].name] = true;
@@ -224,8 +223,11 @@ const char* const source = R"JS(
             if (!web && e.cancelable)
                 e.preventDefault();
             var fields = {url: url, web: web, same: same};
+            // A submission ends in this navigation or in none.
+            var submitted = lastSubmit;
+            lastSubmit = null;
             if (e.formData) {
-                var s = postingForm(url);
+                var s = postingForm(url, submitted);
                 var body = formBody(withSubmitter(e.formData, s), s ? enctypeOf(s.form, s.submitter) : '');
                 fields.post = body.post;
                 fields.type = body.type;

@@ -143,6 +143,13 @@ private slots:
             << 5 << QByteArray("utf-8") << multipart << button << QByteArray("/g");
         QTest::newRow("multipart, form.submit()")
             << 5 << QByteArray("utf-8") << multipart << script << QByteArray("/g");
+        // The page stops the button's submission and submits the form
+        // itself: no button entry then.
+        const QString own = QStringLiteral(
+            "document.getElementById('login').onsubmit = function (e) { e.preventDefault(); this.submit(); };"
+            "document.getElementById('go').click();");
+        QTest::newRow("url-encoded, the page's own submit")
+            << 5 << QByteArray("utf-8") << form << own << QByteArray("/g");
         QTest::newRow("text/plain") << 5 << QByteArray("utf-8") << QByteArray("text/plain") << button
                                     << QByteArray("/g");
         QTest::newRow("url-encoded, GBK page")
