@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -272,20 +273,35 @@ private slots:
                 if (isQuiet != succeeded)
                     again = true;
             });
-        show(view, quiet);
+        QElapsedTimer sinceAsked;
+        int asked = 0;
+        const auto ask = [&] {
+            show(view, quiet);
+            sinceAsked.start();
+            ++asked;
+        };
+        ask();
         const bool settled = WaitUntil(
             [&] {
                 if (browser->LocationURL() == quiet && !browser->Busy())
                     return true;
-                if (again) {
+                // A blank page the last attempt reached may still be taking
+                // its loading text when the quiet page is asked for, and
+                // leave the load with no end: asked again after a while.
+                if (again || sinceAsked.hasExpired(15000)) {
+                    if (!again)
+                        qWarning("the quiet page was still loading after 15 s; asked again");
                     again = false;
-                    show(view, quiet);
+                    ask();
                 }
                 return false;
             },
-            30000);
+            90000);
         disconnect(loads);
-        QVERIFY2(settled, qPrintable(browser->LocationURL()));
+        QVERIFY2(settled, qPrintable(QStringLiteral("%1, busy %2, asked %3 times")
+                                         .arg(browser->LocationURL())
+                                         .arg(browser->Busy())
+                                         .arg(asked)));
         m_opened.clear();
         const QString marker = base() + QStringLiteral("/marker?id=%1").arg(m_nextId++);
         QUrlQuery q;
