@@ -1,5 +1,6 @@
 #include "engine/EngineRules.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace kestrune::engine {
@@ -58,6 +59,22 @@ QList<QPair<QByteArray, QByteArray>> ParseRequestHeaders(const QString& headers)
             out.append({name.toLatin1(), value.toUtf8()});
     }
     return out;
+}
+
+vcl::NavigationBody FormSubmissionBody(const QString& body, const QString& type) {
+    static const QRegularExpression known(
+        QStringLiteral("^(application/x-www-form-urlencoded|text/plain|multipart/form-data; "
+                       "boundary=[0-9A-Za-z'()+_,./:=?-]{1,70})$"));
+    if (!known.match(type).hasMatch())
+        return {};
+    QByteArray bytes;
+    bytes.reserve(body.size());
+    for (QChar c : body) {
+        if (c.unicode() > 0xff)
+            return {};
+        bytes.append(static_cast<char>(c.unicode()));
+    }
+    return {bytes, QStringLiteral("Content-Type: ") + type + QStringLiteral("\r\n")};
 }
 
 std::optional<QUrl> ExternalAddress(const QUrl& requested) {

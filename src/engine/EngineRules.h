@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include "framework/BrowserEngine.h"
+
 namespace kestrune::engine {
 
 // Schemes a page may navigate to inside a view. Everything else (the
@@ -31,6 +33,12 @@ AddressKind ClassifyAddress(const QString& text, QUrl* parsed = nullptr);
 // without a valid header name are dropped, as are values holding control
 // characters.
 QList<QPair<QByteArray, QByteArray>> ParseRequestHeaders(const QString& headers);
+
+// The body and headers of a form submission as the page script reports it:
+// `body` one character per byte, `type` the form's content type. Nothing
+// (an empty body) unless the type is one a form sends and every character
+// is a byte.
+vcl::NavigationBody FormSubmissionBody(const QString& body, const QString& type);
 
 // The address a page-requested window may open in the player's default
 // browser: http or https with a host, re-serialised from the parsed address.

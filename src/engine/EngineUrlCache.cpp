@@ -1,7 +1,9 @@
 #include "engine/EngineUrlCache.h"
 
 #include "engine/WebEngine.h"
+#include "framework/Application.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -196,6 +198,12 @@ bool EngineUrlCache::DeleteUrlCacheEntry(const char* url) {
     return false;
 }
 
+namespace {
+bool ApplicationEnding() {
+    return QCoreApplication::closingDown() || (vcl::Application && vcl::Application->Terminated());
+}
+} // namespace
+
 void EngineUrlCache::settleNetwork() {
     // The engine empties its cache by starting its network stack afresh, in
     // several steps on this thread. A load begun in between never reaches the
@@ -203,7 +211,7 @@ void EngineUrlCache::settleNetwork() {
     // those steps run before the player's next input can start one.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < SettleMs) {
+    while (clock.elapsed() < SettleMs && !ApplicationEnding()) {
         QEventLoop wait;
         QTimer::singleShot(5, &wait, &QEventLoop::quit);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
@@ -230,13 +238,23 @@ bool EngineUrlCache::confirmGone(const std::vector<ScannedEntry>& entries) {
         QEventLoop wait;
         QTimer::singleShot(5, &wait, &QEventLoop::quit);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
+        // Once the application is ending every event loop returns at once
+        // (a quit, a terminate signal), and nothing is left to wait for: the
+        // engine goes down with the program.
+        if (ApplicationEnding()) {
+            m_lastConfirmationMs = clock.elapsed();
+            m_lastWaitEnd = WaitEnd::Terminating;
+            return false;
+        }
         if (allGone()) {
             m_lastConfirmationMs = clock.elapsed();
+            m_lastWaitEnd = WaitEnd::Confirmed;
             settleNetwork();
             return true;
         }
         if (clock.elapsed() > ConfirmTimeoutMs) {
             m_lastConfirmationMs = clock.elapsed();
+            m_lastWaitEnd = WaitEnd::TimedOut;
             return false;
         }
     }
@@ -251,6 +269,7 @@ bool EngineUrlCache::FindCloseUrlCache(UrlCacheHandle handle) {
     std::unique_ptr<Enumeration> e = std::move(it->second);
     m_open.erase(it);
     m_lastConfirmationMs = -1;
+    m_lastWaitEnd = WaitEnd::None;
     if (e->requested.empty()) {
         m_confirmed = true;
         return true;

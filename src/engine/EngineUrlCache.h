@@ -46,7 +46,7 @@ public:
     // Ends the enumeration. When it had reached its end and every entry it
     // reported was asked to be deleted, clears the engine's cache and waits
     // (briefly, handling events but no input) until a scan shows the entries
-    // gone.
+    // gone, or the application is ending.
     bool FindCloseUrlCache(platform::UrlCacheHandle handle) override;
     std::uint32_t GetLastError() const override { return m_lastError; }
     bool DeletionsConfirmed() const override { return m_confirmed; }
@@ -58,6 +58,9 @@ public:
     static constexpr int SettleMs = 150;
     // How long the last confirmation took, in milliseconds (-1: none ran).
     qint64 LastConfirmationMs() const { return m_lastConfirmationMs; }
+    // How the last confirmation wait ended.
+    enum class WaitEnd { None, Confirmed, TimedOut, Terminating };
+    WaitEnd LastWaitEnd() const { return m_lastWaitEnd; }
 
     // Where the profile keeps its entry files.
     static QString EntryFolder(const QString& cachePath);
@@ -82,6 +85,7 @@ private:
     std::uint32_t m_lastError = platform::ERROR_SUCCESS;
     bool m_confirmed = true;
     qint64 m_lastConfirmationMs = -1;
+    WaitEnd m_lastWaitEnd = WaitEnd::None;
 };
 
 // Makes a cache over the shared profile the program's URL cache; call once

@@ -7,7 +7,9 @@ namespace {
 // Reports are "<token>{json}". Fields: k kind (create, ready, load, nav),
 // d document id, f frame path ("" for the top, "0.1" for the second frame of
 // the first frame), top, href, st document state; for nav: url (the exact
-// text), web (a scheme the view may load), same (same document).
+// text), web (a scheme the view may load), same (same document), and for a
+// form that posts: post (its body, one character per byte) and type (its
+// content type).
 const char* const source = R"JS(
 (function () {
     'use strict';
@@ -83,6 +85,130 @@ const char* const source = R"JS(
             send('load', {href: String(location.href), st: state()});
     });
 
+    // --- the body a form posts, as the engine would have sent it ---------
+    // Text in the document's encoding, one character per byte.
+    var utf8 = /^utf-?8$/i.test(String(document.characterSet || 'UTF-8'));
+    var encoder = new TextEncoder();
+    var probe = null, byteCache = {};
+    function bytesOf(text) {
+        text = String(text);
+        if (utf8) {
+            var b = encoder.encode(text), out = '';
+            for (var i = 0; i < b.length; ++i)
+                out += String.fromCharCode(b[i]);
+            return out;
+        }
+        // Elsewhere the document's own URL parser encodes a query in the
+        // document's encoding, characters it cannot carry included.
+        var r = '';
+        for (var ch of text) {
+            if (ch.charCodeAt(0) < 0x80) {
+                r += ch;
+                continue;
+            }
+            if (!(ch in byteCache)) {
+                probe = probe || document.createElement('a');
+                probe.href = 'http://h/?' + ch;
+                byteCache[ch] = probe.search.slice(1).replace(/%([0-9A-Fa-f]{2})/g, function (m, h) {
+                    return String.fromCharCode(parseInt(h, 16));
+                });
+            }
+            r += byteCache[ch];
+        }
+        return r;
+    }
+    function lines(text) {
+        return String(text).replace(/\r\n|\r|\n/g, '\r\n');
+    }
+    function urlEncoded(text) {
+        var b = bytesOf(lines(text)), out = '';
+        for (var i = 0; i < b.length; ++i) {
+            var c = b.charCodeAt(i);
+            if (c === 0x20)
+                out += '+';
+            else if (/[*\-._0-9A-Za-z]/.test(b[i]))
+                out += b[i];
+            else
+                out += '%' + (c < 16 ? '0' : '') + c.toString(16).toUpperCase();
+        }
+        return out;
+    }
+    function quoted(text) {
+        return bytesOf(String(text).replace(/"/g, '%22').replace(/\r/g, '%0D').replace(/\n/g, '%0A'));
+    }
+    function formBody(data, enctype) {
+        var entries = [];
+        data.forEach(function (v, k) { entries.push([k, v]); });
+        if (enctype === 'multipart/form-data') {
+            var chars = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789', boundary = '----KestruneFormBoundary';
+            for (var i = 0; i < 16; ++i)
+                boundary += chars[Math.floor(Math.random() * chars.length)];
+            var body = '';
+            entries.forEach(function (e) {
+                body += '--' + boundary + '\r\nContent-Disposition: form-data; name="' + quoted(lines(e[0])) + '"';
+                if (typeof e[1] === 'string') {
+                    body += '\r\n\r\n' + bytesOf(lines(e[1])) + '\r\n';
+                } else {
+                    // A file's content cannot be read here without waiting: its
+                    // part goes with its name and type only.
+                    body += '; filename="' + quoted(e[1].name) + '"\r\nContent-Type: ' +
+                        (e[1].type || 'application/octet-stream') + '\r\n\r\n\r\n';
+                }
+            });
+            return {post: body + '--' + boundary + '--\r\n', type: 'multipart/form-data; boundary=' + boundary};
+        }
+        var value = function (v) { return typeof v === 'string' ? v : v.name; };
+        if (enctype === 'text/plain') {
+            var text = '';
+            entries.forEach(function (e) { text += bytesOf(lines(e[0]) + '=' + lines(value(e[1]))) + '\r\n'; });
+            return {post: text, type: 'text/plain'};
+        }
+        return {
+            post: entries.map(function (e) { return urlEncoded(e[0]) + '=' + urlEncoded(value(e[1])); }).join('&'),
+            type: 'application/x-www-form-urlencoded'
+        };
+    }
+    function enctypeOf(form, submitter) {
+        return submitter && submitter.hasAttribute('formenctype') ? submitter.formEnctype : form.enctype;
+    }
+    function methodOf(form, submitter) {
+        return submitter && submitter.hasAttribute('formmethod') ? submitter.formMethod : form.method;
+    }
+    // The submission under way: its submit event, unless the page cancelled
+    // it. form.submit() raises none; the form is then the one posting there.
+    var lastSubmit = null;
+    window.addEventListener('submit', function (e) {
+        lastSubmit = {event: e, form: e.target, submitter: e.submitter};
+    }, true);
+    function postingForm(url, s) {
+        if (s && !s.event.defaultPrevented && s.form.isConnected)
+            return s;
+        var posting = Array.prototype.filter.call(document.forms, function (f) { return f.method === 'post'; });
+        var exact = posting.filter(function (f) { return f.getAttribute('action') === url || f.action === url; });
+        if (exact.length)
+            return {form: exact[0], submitter: null};
+        return posting.length === 1 ? {form: posting[0], submitter: null} : null;
+    }
+
+    // The engine leaves the submit button's own entry out of the navigation's
+    // form data; it belongs after the entries of the controls before it.
+    function withSubmitter(data, s) {
+        var entries = [];
+        data.forEach(function (v, k) { entries.push([k, v]); });
+        var sub = s && s.submitter;
+        var has = function (e) { return e[0] === sub.name && e[1] === sub.value; };
+        if (sub && sub.name && sub.type !== 'image' && !entries.some(has)) {
+            var before = {};
+            for (var i = 0; i < s.form.elements.length && s.form.elements[i] !== sub; ++i)
+                before[s.form.elements[i].name] = true;
+            var at = 0;
+            while (at < entries.length && before[entries[at][0]] === true)
+                ++at;
+            entries.splice(at, 0, [sub.name, sub.value]);
+        }
+        return {forEach: function (f) { entries.forEach(function (e) { f(e[1], e[0]); }); }};
+    }
+
     // Every navigation of this window, with the text the page asked for. One
     // the view may not load is cancelled here, where its text still exists.
     if (window.navigation) {
@@ -96,7 +222,17 @@ const char* const source = R"JS(
             var web = webScheme.test(url);
             if (!web && e.cancelable)
                 e.preventDefault();
-            send('nav', {url: url, web: web, same: same});
+            var fields = {url: url, web: web, same: same};
+            // A submission ends in this navigation or in none.
+            var submitted = lastSubmit;
+            lastSubmit = null;
+            if (e.formData) {
+                var s = postingForm(url, submitted);
+                var body = formBody(withSubmitter(e.formData, s), s ? enctypeOf(s.form, s.submitter) : '');
+                fields.post = body.post;
+                fields.type = body.type;
+            }
+            send('nav', fields);
         });
     }
 
@@ -131,14 +267,19 @@ const char* const source = R"JS(
                 return null;
             return m[0].toLowerCase() + text.slice(m[0].length);
         };
-        var handOff = function (e, w, url) {
+        var handOff = function (e, w, url, body) {
             if (!url || !w || sameOrigin(w))
                 return;
             // Without a user gesture the engine blocks the navigation anyway.
             if (!(navigator.userActivation && navigator.userActivation.hasBeenActive))
                 return;
             e.preventDefault();
-            send('nav', {url: url, web: false, same: false, f: pathOf(w), top: w === window.top});
+            var fields = {url: url, web: false, same: false, f: pathOf(w), top: w === window.top};
+            if (body) {
+                fields.post = body.post;
+                fields.type = body.type;
+            }
+            send('nav', fields);
         };
         window.addEventListener('click', function (e) {
             if (!e.isTrusted || e.defaultPrevented || e.button !== 0 || e.ctrlKey || e.shiftKey || e.metaKey || e.altKey)
@@ -157,6 +298,14 @@ const char* const source = R"JS(
             var url = foreign(attr('action', 'formaction'));
             if (!url)
                 return;
+            if (methodOf(form, sub) === 'post') {
+                var data = new FormData(form);
+                if (sub && sub.name)
+                    data.append(sub.name, sub.value);
+                var body = formBody(data, enctypeOf(form, sub));
+                handOff(e, targetWindow(attr('target', 'formtarget') || baseTarget()), url, body);
+                return;
+            }
             if (String(attr('method', 'formmethod') || 'get').toLowerCase() === 'get') {
                 var fragment = '', hash = url.indexOf('#');
                 if (hash >= 0) {

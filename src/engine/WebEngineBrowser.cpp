@@ -201,10 +201,11 @@ template <class F> bool WebEngineBrowser::raise(F&& f) {
 }
 
 WebEngineBrowser::Outcome WebEngineBrowser::raiseBeforeNavigate(const vcl::FrameRef& frame,
-                                                                const QString& url) {
+                                                                const QString& url,
+                                                                const vcl::NavigationBody& body) {
     bool cancel = false;
     const quint64 navigates = m_navigateSerial, stops = m_stopSerial;
-    if (!raise([&](vcl::BrowserEngineClient* c) { c->EngineBeforeNavigate(frame, url, cancel); }))
+    if (!raise([&](vcl::BrowserEngineClient* c) { c->EngineBeforeNavigate(frame, url, body, cancel); }))
         return Outcome::Gone;
     // A handler that navigates elsewhere or stops the browser ends this
     // navigation as surely as one that cancels it.
@@ -233,7 +234,7 @@ void WebEngineBrowser::Navigate(const QString& text, const QByteArray& postData,
     const AddressKind kind = ClassifyAddress(text, &url);
     // Raised with the exact text before anything else happens: an address of
     // the game-start scheme is no valid URL and exists nowhere else.
-    if (raiseBeforeNavigate(topFrame, text) != Outcome::Go)
+    if (raiseBeforeNavigate(topFrame, text, {postData, headers}) != Outcome::Go)
         return;
     if (kind == AddressKind::Refused || !m_page)
         return;
@@ -425,16 +426,18 @@ void WebEngineBrowser::navReport(const QJsonObject& o) {
         return;
     const bool isTop = o.value(QLatin1String("top")).toBool();
     const vcl::FrameRef frame{isTop ? QString() : o.value(QLatin1String("f")).toString(), isTop};
+    const vcl::NavigationBody body = FormSubmissionBody(o.value(QLatin1String("post")).toString(),
+                                                        o.value(QLatin1String("type")).toString());
     if (!o.value(QLatin1String("web")).toBool() || o.value(QLatin1String("same")).toBool()) {
         // Cancelled by the page script already, or loading nothing: there is
         // no request to come.
-        raiseBeforeNavigate(frame, text);
+        raiseBeforeNavigate(frame, text, body);
         return;
     }
     const int id = m_ledger.Report(QUrl(text), isTop, now());
     if (id < 0)
         return; // raised from its request already
-    if (raiseBeforeNavigate(frame, text) == Outcome::Cancelled)
+    if (raiseBeforeNavigate(frame, text, body) == Outcome::Cancelled)
         m_ledger.Refuse(id);
 }
 

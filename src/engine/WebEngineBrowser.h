@@ -99,7 +99,8 @@ private:
 
     // Each raise answers whether the engine outlived the handler.
     template <class F> bool raise(F&& f);
-    Outcome raiseBeforeNavigate(const vcl::FrameRef& frame, const QString& url);
+    Outcome raiseBeforeNavigate(const vcl::FrameRef& frame, const QString& url,
+                                const vcl::NavigationBody& body = {});
     bool raiseNavigateComplete(const vcl::FrameRef& frame, const QString& url);
     bool raiseDocumentComplete(const vcl::FrameRef& frame, const QString& url);
     bool raiseDownloadComplete();

@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -112,6 +113,11 @@ bool isInput(QEvent::Type t) {
 bool isResentKey(const QEvent* e) {
     return (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && !e->spontaneous();
 }
+// An open pop-up menu tracks the input itself, in a loop of its own: the
+// message filter is not called there, and every key goes to the menu.
+bool inMenuLoop() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+}
 } // namespace
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -119,7 +125,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         return true;
     if (event->type() == QEvent::MouseButtonPress)
         SystemMoveLoop::notePress(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-    if (OnMessage && event != m_inFlight && receiver->isWidgetType() && !isResentKey(event)) {
+    if (OnMessage && event != m_inFlight && receiver->isWidgetType() && !isResentKey(event) &&
+        !inMenuLoop()) {
         MSG msg;
         if (MessageFromEvent(receiver, event, msg)) {
             QEvent* outer = m_inFlight;

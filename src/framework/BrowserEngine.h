@@ -33,11 +33,21 @@ struct FrameRef {
     bool isTop = true;
 };
 
+// What a navigation sends besides its address: a form's body and the
+// request headers for it ("Name: value" lines, each ending in CR LF). Empty
+// for a plain GET.
+struct NavigationBody {
+    QByteArray postData;
+    QString headers;
+};
+
 class BrowserEngineClient {
 public:
     virtual ~BrowserEngineClient() = default;
-    // Before any navigation, with the exact text the page asked for.
-    virtual void EngineBeforeNavigate(const FrameRef& frame, const QString& url, bool& cancel) = 0;
+    // Before any navigation, with the exact text the page asked for and the
+    // body a form submission carries.
+    virtual void EngineBeforeNavigate(const FrameRef& frame, const QString& url, const NavigationBody& body,
+                                      bool& cancel) = 0;
     virtual void EngineNavigateComplete(const FrameRef& frame, const QString& url) = 0;
     virtual void EngineDocumentComplete(const FrameRef& frame, const QString& url) = 0;
     virtual void EngineDownloadComplete() = 0;

@@ -130,8 +130,13 @@ void TForm::placeForFirstShow() {
 void TForm::SetVisible(bool v) {
     if (v) {
         placeForFirstShow();
-        if (m_popupParent && m_popupMode == pmExplicit && windowHandle() && m_popupParent->windowHandle())
+        if (m_popupParent && m_popupMode == pmExplicit) {
+            // Both native windows are made now if they do not exist yet, so
+            // the very first opening is already a pop-up of the parent.
+            (void)winId();
+            (void)m_popupParent->winId();
             windowHandle()->setTransientParent(m_popupParent->windowHandle());
+        }
         if (windowState() & Qt::WindowMinimized)
             setWindowState(windowState() & ~Qt::WindowMinimized);
         show();

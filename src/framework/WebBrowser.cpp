@@ -221,6 +221,8 @@ void TWebBrowser::Navigate(const QString& url) {
 
 void TWebBrowser::Navigate(const QString& url, OleVariant& Flags, OleVariant& TargetFrameName,
                            OleVariant& PostData, OleVariant& Headers) {
+    // The flags of a before-navigate event are always 0, and a target names
+    // a frame of the page that asked, not of this browser: both stay unused.
     Q_UNUSED(Flags);
     Q_UNUSED(TargetFrameName);
     QByteArray post;
@@ -278,9 +280,13 @@ template <class F> void TWebBrowser::raise(F&& f) {
     }
 }
 
-void TWebBrowser::EngineBeforeNavigate(const FrameRef& frame, const QString& url, bool& cancel) {
+void TWebBrowser::EngineBeforeNavigate(const FrameRef& frame, const QString& url, const NavigationBody& body,
+                                       bool& cancel) {
     raise([&] {
-        OleVariant URL = url, Flags = 0, Target = QString(), Post = QVariant(), Headers = QString();
+        // A form's body travels as bytes, as the handlers hand it on to
+        // Navigate; a navigation without one has an empty PostData.
+        OleVariant URL = url, Flags = 0, Target = QString(), Headers = body.headers;
+        OleVariant Post = body.postData.isEmpty() ? QVariant() : QVariant(body.postData);
         OnBeforeNavigate2(this, frameObject(frame), URL, Flags, Target, Post, Headers, cancel);
     });
 }

@@ -55,7 +55,8 @@ private:
     friend class BrowserDispatch;
     void SetPageVisible(bool v);
     DispatchPtr frameObject(const FrameRef& frame) const;
-    void EngineBeforeNavigate(const FrameRef& frame, const QString& url, bool& cancel) override;
+    void EngineBeforeNavigate(const FrameRef& frame, const QString& url, const NavigationBody& body,
+                              bool& cancel) override;
     void EngineNavigateComplete(const FrameRef& frame, const QString& url) override;
     void EngineDocumentComplete(const FrameRef& frame, const QString& url) override;
     void EngineDownloadComplete() override;

@@ -1,6 +1,7 @@
 // The application's message filter: the game window's AEMessage serves every
 // window of the program from start-up on, the launcher and the cache cleaner
 // included.
+#include <QKeyEvent>
 #include <QPointer>
 
 #include "framework/Application.h"
@@ -9,6 +10,14 @@
 #include "game/KeyRules.h"
 
 namespace kestrune {
+
+namespace {
+bool ControlWith(const vcl::MSG& msg) {
+    const QEvent* e = msg.Event;
+    return e && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+           static_cast<const QKeyEvent*>(e)->modifiers().testFlag(Qt::ControlModifier);
+}
+} // namespace
 
 void TForm2::InstallMessageFilter() {
     if (!vcl::Application)
@@ -33,7 +42,10 @@ void TForm2::AEMessage(vcl::MSG& Msg, bool& Handled) {
     }
 
     const auto key = unsigned(Msg.WParam);
-    if (game::IsNewWindowKey(key, vcl::GetKeyState(vcl::VK_CONTROL) < 0)) {
+    // N first: only then are the modifiers looked at, as the key event
+    // carries them from the moment the key went down (asking the keyboard
+    // would be a round trip to the display server, and read it as it is now).
+    if (key == game::VK_N && game::IsNewWindowKey(key, ControlWith(Msg))) {
         Handled = true;
         return;
     }

@@ -39,17 +39,19 @@ QString ShortcutIcon(const QString& target) {
 
 QString ShortcutName(const QString& programPath) {
     QString name = programPath.mid(programPath.lastIndexOf(u'/') + 1);
+    // The extension goes first, from the whole name: capped first, a long
+    // name would lose everything after its first dot instead. The extension
+    // is what follows the last dot; a dot that starts the name marks a hidden
+    // file, not an extension.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
     // At most 200 characters, counted as characters: a surrogate pair is never
     // split.
     qsizetype units = 0;
     for (qsizetype characters = 0; units < name.size() && characters < MaxNameCharacters; ++characters)
         units += name.at(units).isHighSurrogate() && units + 1 < name.size() ? 2 : 1;
     name.truncate(units);
-    // The extension is what follows the last dot; a dot that starts the name
-    // marks a hidden file, not an extension.
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-        name.truncate(dot);
     return name;
 }
 

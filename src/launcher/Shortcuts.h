@@ -5,10 +5,10 @@
 
 namespace kestrune {
 
-// The shortcut's name for a program file: the last path component, at most
-// 200 characters, less its extension when it has one (the part from the last
-// dot, a leading dot not counting: "client.exe" gives "client", "kestrune"
-// and ".hidden" stay as they are).
+// The shortcut's name for a program file: the last path component less its
+// extension when it has one (the part from the last dot, a leading dot not
+// counting: "client.exe" gives "client", "kestrune" and ".hidden" stay as
+// they are), then at most 200 characters of what is left.
 QString ShortcutName(const QString& programPath);
 
 // Writes the desktop shortcut to the running program, named after its file.

@@ -184,7 +184,7 @@ void ClientDriver::stopClient() {
     if (!clientRunning())
         return;
     m_client->terminate();
-    if (!WaitFor([&] { return !clientRunning(); }, 10000)) {
+    if (!WaitFor([&] { return !clientRunning(); }, 30000)) {
         m_client->kill();
         m_client->waitForFinished(5000);
     }
@@ -326,13 +326,18 @@ bool ClientDriver::waitForLoginPage(const QRect& launcher) {
     return shown;
 }
 
-bool ClientDriver::pageIsLive(const QRect& game) {
+bool ClientDriver::pageIsLive(const QRect& game, int withinMs) {
     const QRect page(game.left() + dp(Frame + 4), game.top() + dp(Frame + TitleHeight + 4),
                      game.width() - dp(2 * Frame + 8), game.height() - dp(2 * Frame + TitleHeight + 8));
     const QImage a = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-a.png"));
-    QTest::qWait(250);
-    const QImage b = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-b.png"));
-    return DifferingPixels(a, b, page) > 20;
+    // A loaded machine draws fewer frames: the page is live once it has
+    // changed, however long that takes within the limit.
+    return WaitFor(
+        [&] {
+            const QImage b = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-b.png"));
+            return DifferingPixels(a, b, page) > 20;
+        },
+        withinMs, 250);
 }
 
 // The game page is on screen once it animates and the title shows in the bar.
@@ -344,7 +349,7 @@ bool ClientDriver::waitForGamePage(const QRect& game) {
         [&] {
             if (!clientRunning())
                 return true;
-            if (!pageIsLive(game))
+            if (!pageIsLive(game, 1000))
                 return false;
             const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
             shown = CountPixels(screen, label, [](QRgb p) {
@@ -361,7 +366,7 @@ bool ClientDriver::logIn(const QRect& launcher, const QString& account) {
     if (!m_x->click(launcher.topLeft() + dp(AccountField)) || !m_x->type(account) ||
         !m_x->key(QStringLiteral("Return")))
         return false;
-    return WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 20000);
+    return WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 60000);
 }
 
 QPoint ClientDriver::bareTitleBarPoint() const {

@@ -97,7 +97,8 @@ protected:
     quint32 trayIconWindow(QRect* geometry = nullptr) const;
     bool waitForLoginPage(const QRect& launcher);
     bool waitForGamePage(const QRect& game);
-    bool pageIsLive(const QRect& game);
+    // The game page changes on screen within `withinMs`.
+    bool pageIsLive(const QRect& game, int withinMs = 15000);
     bool logIn(const QRect& launcher, const QString& account);
     // Opens the title bar's menu; its window, 0 when none opened.
     quint32 openMenu(QRect* menu = nullptr);

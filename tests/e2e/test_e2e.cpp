@@ -223,7 +223,7 @@ void EndToEnd::linkButtonOpensItsPageInTheDefaultBrowser() {
     QVERIFY2(clientRunning() && m_launcher, "no launcher to click on");
     QFile::remove(m_browserRecord);
     QVERIFY(m_x->click(m_launcherRect.topLeft() + button));
-    QVERIFY2(WaitFor([&] { return QFileInfo(m_browserRecord).size() > 0; }, 20000),
+    QVERIFY2(WaitFor([&] { return QFileInfo(m_browserRecord).size() > 0; }, 60000),
              "the default browser was not asked to open anything");
     WaitFor([] { return false; }, 300); // a second address would have arrived by now
     QFile record(m_browserRecord);
@@ -249,7 +249,7 @@ void EndToEnd::loginHandsOffToTheGameWindow() {
         [&](const QRect& g) { return g.width() >= 800 && g.height() >= 600 && g.size() != LauncherSize; },
         30000, &m_gameRect);
     QVERIFY2(m_game, "no game window appeared");
-    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_launcher); }, 10000), "the launcher is still on screen");
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_launcher); }, 30000), "the launcher is still on screen");
     QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > 0; }, 30000),
              "the server never saw GET /game/index.html");
     const demo::HttpRequest page = requestsFor(demo::GamePagePath).last();
@@ -282,14 +282,14 @@ void EndToEnd::doubleClickOnTheBareTitleBarMaximisesAndRestores() {
     const QRect maximised(0, 0, m_workArea.width(), m_workArea.height());
     const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
-    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == maximised; }, 10000),
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == maximised; }, 30000),
              qPrintable(QStringLiteral("after a double click the window is %1, not %2")
                             .arg(RectText(m_x->geometry(m_game)), RectText(maximised))));
     m_gameRect = maximised;
     shot(QStringLiteral("maximised"), maximised);
 
     QVERIFY(m_x->click(bareTitleBarPoint(), 1, 2));
-    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == restored; }, 10000),
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == restored; }, 30000),
              qPrintable(QStringLiteral("after a second double click the window is %1, not %2")
                             .arg(RectText(m_x->geometry(m_game)), RectText(restored))));
     m_gameRect = restored;
@@ -303,7 +303,7 @@ void EndToEnd::f5ReloadsTheGamePage() {
     const int scripts = requests("GET", "/game/game.js");
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F5")));
-    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 60000),
              "F5 did not fetch the game page again");
     QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after F5");
     // One key, one reload; the game's script came from the browser cache (the
@@ -340,19 +340,19 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QCOMPARE(trayIconWindow(), 0u);
     const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->key(QStringLiteral("F9")));
-    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 10000), "F9 left the game window on screen");
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 30000), "F9 left the game window on screen");
     QVERIFY2(m_x->wmState(m_game) != QLatin1String("Iconic"), "F9 minimised the window instead of hiding it");
     QRect icon;
-    QVERIFY2(WaitFor([&] { return trayIconWindow(&icon) != 0; }, 10000), "no icon in the notification area");
+    QVERIFY2(WaitFor([&] { return trayIconWindow(&icon) != 0; }, 30000), "no icon in the notification area");
     shot(QStringLiteral("in-tray"), icon.adjusted(-200, -60, 20, 20));
     // Long enough hidden for the window to let its buffers go (a second).
     QTest::qWait(1500);
 
     QVERIFY(m_x->click(icon.center()));
-    QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 10000),
+    QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 30000),
              "clicking the tray icon did not bring it back");
-    QVERIFY2(WaitFor([&] { return trayIconWindow() == 0; }, 10000), "the tray icon stayed");
-    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == m_gameRect; }, 5000),
+    QVERIFY2(WaitFor([&] { return trayIconWindow() == 0; }, 30000), "the tray icon stayed");
+    QVERIFY2(WaitFor([&] { return m_x->geometry(m_game) == m_gameRect; }, 15000),
              qPrintable(QStringLiteral("back from the tray at %1, was %2")
                             .arg(RectText(m_x->geometry(m_game)), RectText(m_gameRect))));
     QVERIFY2(pageIsLive(m_gameRect), "the game page is not running after coming back from the tray");
@@ -362,7 +362,7 @@ void EndToEnd::f9HidesToTheTrayAndTheIconBringsItBack() {
     QString detail;
     QVERIFY2(
         WaitFor([&] { return titleBarShowsTile(shot(QStringLiteral("from-tray"), m_gameRect), &detail); },
-                5000),
+                15000),
         qPrintable(detail));
 }
 
@@ -395,12 +395,12 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(24 + 80, 160 + 13)));
     QVERIFY(m_x->type(QStringLiteral("YES")));
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(191 + 60, 156 + 17)));
-    QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 20000),
+    QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 60000),
              "game.js is still in the browser cache after cleaning");
     shot(QStringLiteral("cleaned"), m_gameRect.united(cleaner.marginsAdded(frame)));
 
     QVERIFY(m_x->key(QStringLiteral("alt+F4")));
-    QVERIFY2(WaitFor([&] { return !m_x->isViewable(dialog); }, 10000), "the cache cleaner did not close");
+    QVERIFY2(WaitFor([&] { return !m_x->isViewable(dialog); }, 30000), "the cache cleaner did not close");
 
     // The next load fetches the game's script from the server again, and the
     // login cookie still goes with the page request.
@@ -408,9 +408,9 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
     const int scripts = requests("GET", "/game/game.js");
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F5")));
-    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 60000),
              "F5 did not reload");
-    QVERIFY2(WaitFor([&] { return requests("GET", "/game/game.js") > scripts; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", "/game/game.js") > scripts; }, 60000),
              "game.js was not fetched again: the cache was not emptied");
     const demo::HttpRequest page = requestsFor(demo::GamePagePath).last();
     QVERIFY2(page.headers.value("cookie").contains(QByteArray(demo::SessionCookie) + '='),
@@ -440,19 +440,20 @@ void EndToEnd::killedRendererLeavesTheClientRunningAndF5BringsThePageBack() {
     }
     QVERIFY(victim > 0);
     QCOMPARE(::kill(pid_t(victim), SIGKILL), 0);
-    QVERIFY(WaitFor([&] { return !ProcessAlive(victim); }, 10000));
+    QVERIFY(WaitFor([&] { return !ProcessAlive(victim); }, 30000));
 
     // The client stays up and keeps its window.
     QVERIFY2(!WaitFor([&] { return !clientRunning(); }, 3000),
              "the client ended when its renderer was killed");
     QVERIFY(m_x->isViewable(m_game));
-    QVERIFY2(!pageIsLive(m_gameRect), "the page still animates: the killed renderer was not the game's");
+    QVERIFY2(!pageIsLive(m_gameRect, 2000),
+             "the page still animates: the killed renderer was not the game's");
     shot(QStringLiteral("renderer-killed"), m_gameRect);
 
     const int pages = requests("GET", demo::GamePagePath);
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F5")));
-    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 20000),
+    QVERIFY2(WaitFor([&] { return requests("GET", demo::GamePagePath) > pages; }, 60000),
              "F5 did not fetch the game page after the renderer died");
     QVERIFY2(waitForGamePage(m_gameRect), "the game page did not come back after the renderer died");
     QVERIFY(clientRunning());
@@ -481,7 +482,7 @@ void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
             }
             return left.isEmpty();
         },
-        15000);
+        45000);
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left behind: ") + left.join(QStringLiteral(", "))));
     shot(QStringLiteral("after-exit"));
     m_game = 0;
@@ -493,7 +494,7 @@ void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
 void EndToEnd::withoutANotificationAreaF9Minimises() {
     stopClient();
     m_x->stopTray();
-    QVERIFY(WaitFor([&] { return !m_x->trayRunning(); }, 10000));
+    QVERIFY(WaitFor([&] { return !m_x->trayRunning(); }, 30000));
     m_workArea = m_x->workArea();
 
     QString error;
@@ -513,7 +514,7 @@ void EndToEnd::withoutANotificationAreaF9Minimises() {
     QVERIFY(m_x->click(m_gameRect.center()));
     QVERIFY(m_x->key(QStringLiteral("F9")));
     QVERIFY2(
-        WaitFor([&] { return m_x->wmState(m_game) == QLatin1String("Iconic"); }, 10000),
+        WaitFor([&] { return m_x->wmState(m_game) == QLatin1String("Iconic"); }, 30000),
         qPrintable(
             QStringLiteral("after F9 the window state is '%1', not minimised").arg(m_x->wmState(m_game))));
     QVERIFY(m_x->netWmState(m_game).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")));

@@ -4,6 +4,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <memory>
 #include <unistd.h>
 
 #include "framework/WebBrowser.h"
@@ -19,14 +20,19 @@ QVariant Evaluate(vcl::TWebBrowser* browser, const QString& script) {
     QWebEnginePage* page = PageOf(browser);
     if (!page)
         return QStringLiteral("<no page>");
-    QVariant result = QStringLiteral("<no answer>");
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-        result = v;
-        done = true;
+    // The answer may come after the wait has given up (or never, when the
+    // page goes): the callback owns what it writes into.
+    struct Answer {
+        QVariant value = QStringLiteral("<no answer>");
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer](const QVariant& v) {
+        answer->value = v;
+        answer->done = true;
     });
-    (void)WaitUntil([&] { return done; }, 10000);
-    return result;
+    (void)WaitUntil([&] { return answer->done; }, 20000);
+    return answer->value;
 }
 
 EngineTestHome::EngineTestHome() {

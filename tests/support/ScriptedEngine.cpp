@@ -52,10 +52,11 @@ bool ScriptedEngine::TranslateAccelerator(const vcl::MSG& msg) {
     return acceleratorResult;
 }
 
-bool ScriptedEngine::RaiseBeforeNavigate(const QString& url, const QString& frame) {
+bool ScriptedEngine::RaiseBeforeNavigate(const QString& url, const QString& frame,
+                                         const vcl::NavigationBody& body) {
     bool cancel = false;
     if (Client())
-        Client()->EngineBeforeNavigate({frame, frame.isEmpty()}, url, cancel);
+        Client()->EngineBeforeNavigate({frame, frame.isEmpty()}, url, body, cancel);
     return cancel;
 }
 

@@ -45,7 +45,8 @@ public:
     void ExpectWindow(const QString& address) override { expectedWindows << address; }
 
     // Raising events as a page would.
-    bool RaiseBeforeNavigate(const QString& url, const QString& frame = QString());
+    bool RaiseBeforeNavigate(const QString& url, const QString& frame = QString(),
+                             const vcl::NavigationBody& body = {});
     void RaiseNavigateComplete(const QString& url, const QString& frame = QString());
     void RaiseDocumentComplete(const QString& url, const QString& frame = QString());
     void RaiseDownloadComplete();

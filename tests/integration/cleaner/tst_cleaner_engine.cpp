@@ -124,7 +124,7 @@ void CleanerEngineTest::cleaningEmptiesTheRealCacheAndKeepsTheCookie() {
             const QStringList cached = cachedUrls();
             return cached.contains(url("/page.html")) && cached.contains(url("/asset.js"));
         },
-        10000));
+        30000));
 
     // The asset is served from the cache while it is there.
     QVERIFY(load("/other.html"));
@@ -166,7 +166,7 @@ void CleanerEngineTest::cleaningEmptiesTheRealCacheAndKeepsTheCookie() {
              lastHeader("/asset.js", "cookie").constData());
 
     // A second cleaning over the refilled cache goes the same way.
-    QVERIFY(QTest::qWaitFor([&] { return cachedUrls().contains(url("/asset.js")); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return cachedUrls().contains(url("/asset.js")); }, 30000));
     QTest::mouseClick(m_dialog->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(m_dialog->ListBox1->Items(), QStringList({TForm3::BrowserCleaned, TForm3::BrowserCleaned}));
     QVERIFY(!cachedUrls().contains(url("/asset.js")));

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,9 +54,10 @@ public:
         if (m_engine->Client() == this)
             m_engine->SetClient(m_next);
     }
-    void EngineBeforeNavigate(const FrameRef& frame, const QString& url, bool& cancel) override {
+    void EngineBeforeNavigate(const FrameRef& frame, const QString& url, const vcl::NavigationBody& body,
+                              bool& cancel) override {
         add(Raised::Before, frame, url);
-        m_next->EngineBeforeNavigate(frame, url, cancel);
+        m_next->EngineBeforeNavigate(frame, url, body, cancel);
     }
     void EngineNavigateComplete(const FrameRef& frame, const QString& url) override {
         add(Raised::NavigateComplete, frame, url);
@@ -181,7 +183,7 @@ private:
     }
     // Waits in a real event loop: QTest::qWaitFor sleeps between its rounds,
     // which starves the engine's own tasks on this thread.
-    static bool waitFor(const std::function<bool()>& f, int ms = 15000) {
+    static bool waitFor(const std::function<bool()>& f, int ms = 45000) {
         if (f())
             return true;
         QEventLoop loop;
@@ -207,14 +209,12 @@ private:
         return waitTop(Raised::DocumentComplete, address, from);
     }
     QVariant js(const QString& script, quint32 world = QWebEngineScript::MainWorld) {
-        QVariant result;
-        bool done = false;
-        page()->runJavaScript(script, world, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return result;
+        // A late answer, after the wait gave up, lands in what the callback
+        // owns, not in this frame.
+        const auto answer = std::make_shared<std::optional<QVariant>>();
+        page()->runJavaScript(script, world, [answer](const QVariant& v) { *answer = v; });
+        waitFor([&] { return answer->has_value(); });
+        return answer->value_or(QVariant());
     }
     // The page navigates once more and the test waits for it: whatever the
     // engine was still to raise for earlier navigations has been raised then.

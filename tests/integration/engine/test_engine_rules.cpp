@@ -17,6 +17,8 @@ private slots:
     void classifyAddress();
     void requestHeaders_data();
     void requestHeaders();
+    void formSubmissionBody_data();
+    void formSubmissionBody();
     void externalAddress_data();
     void externalAddress();
     void platformOverride_data();
@@ -86,6 +88,41 @@ void TestEngineRules::requestHeaders() {
     QFETCH(QString, text);
     QFETCH(Headers, headers);
     QCOMPARE(ParseRequestHeaders(text), headers);
+}
+
+// The page script reports a form's body one character per byte; anything
+// else, or a content type no form sends, carries no body at all.
+void TestEngineRules::formSubmissionBody_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("post");
+    QTest::addColumn<QString>("headers");
+    const QString form = QStringLiteral("application/x-www-form-urlencoded");
+    QTest::newRow("url-encoded") << "a=1&b=%E7" << form << QByteArray("a=1&b=%E7")
+                                 << "Content-Type: " + form + "\r\n";
+    QTest::newRow("bytes above 127") << QString::fromLatin1("x=\xe7\x8e") << "text/plain"
+                                     << QByteArray("x=\xe7\x8e") << "Content-Type: text/plain\r\n";
+    QTest::newRow("multipart") << "--b1\r\n"
+                               << "multipart/form-data; boundary=b1" << QByteArray("--b1\r\n")
+                               << "Content-Type: multipart/form-data; boundary=b1\r\n";
+    QTest::newRow("a character beyond a byte") << QString::fromUtf8("x=\u73a9") << form << QByteArray() << "";
+    QTest::newRow("unknown type") << "a=1"
+                                  << "application/json" << QByteArray() << "";
+    QTest::newRow("header smuggled in the type") << "a=1" << form + "\r\nCookie: x" << QByteArray() << "";
+    QTest::newRow("multipart without boundary") << "a"
+                                                << "multipart/form-data" << QByteArray() << "";
+    QTest::newRow("no type") << "a=1"
+                             << "" << QByteArray() << "";
+}
+
+void TestEngineRules::formSubmissionBody() {
+    QFETCH(QString, body);
+    QFETCH(QString, type);
+    QFETCH(QByteArray, post);
+    QFETCH(QString, headers);
+    const kestrune::vcl::NavigationBody b = FormSubmissionBody(body, type);
+    QCOMPARE(b.postData, post);
+    QCOMPARE(b.headers, headers);
 }
 
 void TestEngineRules::externalAddress_data() {

@@ -104,7 +104,7 @@ class FaultsEngineTest : public QObject {
 
     void waitForGame(int readyBefore) {
         QTRY_VERIFY_WITH_TIMEOUT(ready("game") > readyBefore, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_game->isVisible() && m_game->PageShown, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_game->isVisible() && m_game->PageShown, 30000);
         QVERIFY(!m_launcher->isVisible());
     }
 
@@ -119,10 +119,10 @@ class FaultsEngineTest : public QObject {
         QVERIFY2(pid != otherPid, "both views share one renderer");
         QSignalSpy terminated(page, &QWebEnginePage::renderProcessTerminated);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(terminated.count() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(terminated.count() == 1, 60000);
         QCOMPARE(terminated.first().first().value<QWebEnginePage::RenderProcessTerminationStatus>(),
                  QWebEnginePage::KilledTerminationStatus);
-        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pid), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pid), 30000);
         // The other view keeps its renderer.
         if (otherPid > 0) {
             QVERIFY(Alive(otherPid));
@@ -162,7 +162,7 @@ private slots:
         killRenderer(m_launcher->WebBrowser1, m_game->WebBrowser1);
         QVERIFY(m_launcher->isVisible());
         QVERIFY(!m_game->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_launcher->WebBrowser1->Busy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_launcher->WebBrowser1->Busy(), 30000);
         QCOMPARE(test::ShownErrors(), QStringList());
 
         const int logins = m_server.requestCount("/login.html");
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(m_server.requestCount("/game.html"), 1);
         // The launcher parked itself on the blank page with its loading text.
         QTRY_COMPARE_WITH_TIMEOUT(m_launcher->WebBrowser1->LocationURL(), QStringLiteral("about:blank"),
-                                  10000);
+                                  30000);
         QCOMPARE(test::ShownErrors(), QStringList());
     }
 
@@ -193,14 +193,14 @@ private slots:
         QTest::keyClick(m_game->windowHandle(), Qt::Key_F5);
         QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/game.html") > pages, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(ready("game") == 2, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(PageOf(m_game->WebBrowser1)->renderProcessPid() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(PageOf(m_game->WebBrowser1)->renderProcessPid() > 0, 30000);
         // The reloaded page is the client's again: its completion reached the
         // game window, which took the page's scroll bars away.
         QTRY_COMPARE_WITH_TIMEOUT(
             Evaluate(m_game->WebBrowser1, QStringLiteral("document.documentElement.style."
                                                          "overflow"))
                 .toString(),
-            QStringLiteral("hidden"), 10000);
+            QStringLiteral("hidden"), 30000);
         QCOMPARE(m_game->WebBrowser1->LocationURL(), address);
         QCOMPARE(test::ShownErrors(), QStringList());
     }

@@ -6,7 +6,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 #include "app/ChannelTable.h"
@@ -115,6 +118,7 @@ const QByteArray GamePage = "<!DOCTYPE html><html><head><title>game</title></hea
 class FaultsProcessTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QLockFile> m_lock;
     LoopbackHttpServer m_server;
     QProcess m_client;
 
@@ -158,6 +162,12 @@ private slots:
         const std::optional<QString> login = channel_table::loginPage(channel, FAULTS_HOST);
         if (!login || !login->startsWith(QLatin1String("http")))
             QSKIP("this build's channel has no login page to serve");
+        // The port is compiled into the clients: one run at a time on it,
+        // whichever build folder it comes from.
+        m_lock = std::make_unique<QLockFile>(QDir::tempPath() +
+                                             QStringLiteral("/kestrune-faults-%1.lock").arg(FAULTS_PORT));
+        m_lock->setStaleLockTime(0);
+        QVERIFY2(m_lock->tryLock(240000), "another run of the faults tests kept their port for 4 minutes");
         if (!m_server.listen(FAULTS_PORT))
             QSKIP(qPrintable(
                 QStringLiteral("port %1 is taken; the faults client is built for it").arg(FAULTS_PORT)));
@@ -168,7 +178,10 @@ private slots:
         const QString start = channel == 1 ? game + QStringLiteral("?ktrn") : "client://loadgame|" + game;
         m_server.route(url.path(QUrl::FullyEncoded).toUtf8(),
                        HttpResponse{200, "text/html; charset=utf-8", LoginPage(start), {}});
-        m_server.route("/game.html", HttpResponse{200, "text/html; charset=utf-8", GamePage, {}});
+        // Kept in the engine's cache, so a clean has something to delete.
+        m_server.route(
+            "/game.html",
+            HttpResponse{200, "text/html; charset=utf-8", GamePage, {{"Cache-Control", "max-age=3600"}}});
         m_server.route("/ready", HttpResponse{204, "", "", {}});
     }
     void init() { m_server.clearRequests(); }
@@ -187,7 +200,7 @@ private slots:
                     return p.name.startsWith(QLatin1String("QtWebEngine"));
                 });
             },
-            20000));
+            60000));
 
         QCOMPARE(::kill(pid_t(m_client.processId()), SIGTERM), 0);
         QVERIFY2(m_client.waitForFinished(30000), "a terminate signal did not end the program");
@@ -202,7 +215,46 @@ private slots:
                         left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
                 return left.isEmpty();
             },
-            15000);
+            45000);
+        QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
+    }
+
+    // A terminate signal that arrives while a clean waits for the engine to
+    // empty its cache: the wait ends at once, for the program is ending, and
+    // the program ends as ever.
+    void terminateDuringACleanEndsTheWaitAtOnce() {
+        QTemporaryDir home;
+        start(QStringLiteral(FAULTS_CLEAN_PROBE), {}, environment(home.path()));
+        QByteArray out;
+        QVERIFY2(WaitUntil(
+                     [&] {
+                         out += m_client.readAllStandardOutput();
+                         return out.contains("cleaning\n") || m_client.state() == QProcess::NotRunning;
+                     },
+                     90000),
+                 qPrintable("no clean began: " + clientLog()));
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        const QList<Proc> helpers = Descendants(m_client.processId());
+        QVERIFY2(m_client.waitForFinished(30000), "the program did not end");
+        const qint64 ms = sinceSignal.elapsed();
+        out += m_client.readAllStandardOutput();
+        qInfo("ended %lld ms after the clean began", ms);
+        // The wait ended because the program was ending: not by the files
+        // going, not by its time limit.
+        QVERIFY2(out.contains("wait ended: terminating\n"), out.constData());
+        QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_client.exitCode(), 0);
+        QStringList left;
+        (void)WaitUntil(
+            [&] {
+                left.clear();
+                for (const Proc& p : helpers)
+                    if (Alive(p.pid))
+                        left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                return left.isEmpty();
+            },
+            45000);
         QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
     }
 

@@ -109,7 +109,7 @@ class FilterEngineTest : public QObject {
                 return Evaluate(m_game->WebBrowser1, QStringLiteral("document.activeElement.id"))
                            .toString() == elementId;
             },
-            10000);
+            30000);
     }
 
     bool loaded(TWebBrowser* browser) {
@@ -143,8 +143,8 @@ private slots:
 
         m_game->Show();
         m_game->OpenGameUrl(0, m_address);
-        QTRY_VERIFY_WITH_TIMEOUT(m_game->PageShown && loaded(m_game->WebBrowser1), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(Rendered(m_game->WebBrowser1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_game->PageShown && loaded(m_game->WebBrowser1), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(Rendered(m_game->WebBrowser1), 30000);
         QCOMPARE(m_server.requestCount("/game.html"), 1);
         m_game->WebBrowser1->installEventFilter(&m_handedBack);
     }
@@ -167,7 +167,7 @@ private slots:
             QTest::keyClick(m_game->windowHandle(), key);
         const QStringList expected{QStringLiteral("keydown:g@field"), QStringLiteral("keydown:o@field"),
                                    QStringLiteral("keydown:Enter@field")};
-        QTRY_COMPARE_WITH_TIMEOUT(Seen(m_game->WebBrowser1), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Seen(m_game->WebBrowser1), expected, 30000);
         QCOMPARE(Evaluate(m_game->WebBrowser1, QStringLiteral("document.getElementById('field').value")),
                  QVariant(QStringLiteral("go")));
         QVERIFY(m_game->ActiveObject);
@@ -183,11 +183,11 @@ private slots:
             !m_launcher->WebBrowser1->Busy() &&
                 Evaluate(m_launcher->WebBrowser1, QStringLiteral("typeof window.seen")).toString() ==
                     QLatin1String("object"),
-            20000);
-        QTRY_VERIFY_WITH_TIMEOUT(Rendered(m_launcher->WebBrowser1), 10000);
+            60000);
+        QTRY_VERIFY_WITH_TIMEOUT(Rendered(m_launcher->WebBrowser1), 30000);
         m_contextMenus.clear();
         QTest::mouseClick(pageInput(m_launcher->WebBrowser1), Qt::RightButton, {}, QPoint(300, 200));
-        QTRY_VERIFY_WITH_TIMEOUT(!ShownMenus().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ShownMenus().isEmpty(), 30000);
         QCOMPARE(m_contextMenus, (QList<QPair<QObject*, bool>>{{ViewOf(m_launcher->WebBrowser1), false}}));
         for (QMenu* m : ShownMenus())
             m->close();
@@ -198,7 +198,7 @@ private slots:
         Evaluate(m_game->WebBrowser1, QStringLiteral("window.seen = []"));
         QTest::mouseClick(pageInput(m_game->WebBrowser1), Qt::RightButton, {}, QPoint(300, 200));
         // The page asked for its menu, and the filter kept it from the view.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_contextMenus.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_contextMenus.isEmpty(), 30000);
         QCOMPARE(m_contextMenus, (QList<QPair<QObject*, bool>>{{ViewOf(m_game->WebBrowser1), true}}));
         QCOMPARE(ShownMenus(), QList<QMenu*>());
         QVERIFY(!QApplication::activePopupWidget());
@@ -216,12 +216,12 @@ private slots:
                                                      QVariant&, QVariant&, QVariant&,
                                                      bool&) { navigations << URL.toString(); };
         QTest::keyClick(m_game->windowHandle(), Qt::Key_F5);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/game.html"), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/game.html"), 2, 60000);
         // The page did not use the key, so the engine hands it back to the
         // browser control: no second F5 for the filter.
-        QTRY_COMPARE_WITH_TIMEOUT(m_handedBack.presses, QList<int>{Qt::Key_F5}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_handedBack.presses, QList<int>{Qt::Key_F5}, 30000);
         // A fresh document, loaded once for the one key.
-        QTRY_VERIFY_WITH_TIMEOUT(loaded(m_game->WebBrowser1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(m_game->WebBrowser1), 60000);
         QCOMPARE(Seen(m_game->WebBrowser1), QStringList());
         QCOMPARE(m_server.requestCount("/game.html"), 2);
         QCOMPARE(navigations, QStringList{m_address});

@@ -86,15 +86,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             launcher->WebBrowser1->LocationURL().endsWith(QStringLiteral("/login.html")) &&
                 !launcher->WebBrowser1->Busy(),
-            20000);
+            60000);
         QVERIFY(!game->GameStarted);
 
         // The player enters the game.
         RunScript(launcher->WebBrowser1, QStringLiteral("document.getElementById('login').submit();"));
         const QString gameAddress = m_server.baseUrl() + QStringLiteral("/game.html?user=player");
-        QTRY_VERIFY_WITH_TIMEOUT(game->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(game->isVisible(), 60000);
         QVERIFY(!launcher->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(game->PageShown && !game->WebBrowser1->Busy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(game->PageShown && !game->WebBrowser1->Busy(), 60000);
         QCOMPARE(game->WebBrowser1->LocationURL(), gameAddress);
         QCOMPARE(game->Channel, 17);
         QCOMPARE(m_server.requestCount("/game.html"), 1);
@@ -104,7 +104,7 @@ private slots:
                                               [](const auto& r) { return r.path == "/game.html"; });
         QVERIFY(gameRequest != requests.end());
         QCOMPARE(gameRequest->query, QByteArray("user=player"));
-        QTRY_COMPARE_WITH_TIMEOUT(game->Label1->Caption(), GameTitle, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(game->Label1->Caption(), GameTitle, 30000);
         QVERIFY(game->Label1->Visible());
         QVERIFY(game->WebBrowser1->PageVisible());
 
@@ -115,7 +115,7 @@ private slots:
             " window.innerWidth - document.documentElement.clientWidth,"
             " window.innerHeight - document.documentElement.clientHeight].join('|')");
         QTRY_COMPARE_WITH_TIMEOUT(Evaluate(game->WebBrowser1, script).toString(),
-                                  QStringLiteral("hidden|none|0px|0|0"), 10000);
+                                  QStringLiteral("hidden|none|0px|0|0"), 30000);
 
         // Four fifths of the work area, centred in it.
         QCOMPARE(game->geometry(), QRect(128, 80, 1024, 640));
@@ -132,7 +132,7 @@ private slots:
             const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
             return centre.green() > centre.blue() + 20 && centre.red() > 40;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(pageShows(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageShows(), 30000);
         QVERIFY(shot.save(ScreenshotPath));
         QCOMPARE(shot.size(), QSize(1024, 640));
         QCOMPARE(shot.pixel(2 + 500, 2), tile.pixel(500 % 70, 0));

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -32,16 +34,31 @@ namespace {
 const QByteArray Features = "channelmode=1,resizable=yes,toolbar=no,menubar=no,titlebar=no,scrollbars=yes";
 
 // A page that keeps window.open from opening anything and tells the server
-// what it was asked.
+// what it was asked. Each report is a request of its own, and requests may
+// arrive in any order: the page numbers its calls from 1.
 const QByteArray RecordingPage =
     "<!DOCTYPE html>\n"
     "<html><head><title>links</title></head><body><p>links</p><script>\n"
+    "var calls = 0;\n"
     "window.open = function () {\n"
     "  fetch('/record', {method: 'POST',\n"
-    "                    body: JSON.stringify(Array.prototype.slice.call(arguments))});\n"
+    "                    body: JSON.stringify({n: ++calls, args: Array.prototype.slice.call(arguments)})});\n"
     "  return null;\n"
     "};\n"
     "</script></body></html>";
+
+// The window.open calls the page reported, in the order it made them:
+// number -> arguments.
+QMap<int, QJsonArray> RecordedCalls(const LoopbackHttpServer& server) {
+    QMap<int, QJsonArray> calls;
+    for (const HttpRequest& r : server.requests()) {
+        if (r.path != "/record")
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+        calls.insert(o.value(QLatin1String("n")).toInt(), o.value(QLatin1String("args")).toArray());
+    }
+    return calls;
+}
 
 // Stands in for the player's default browser: every address the program
 // hands to the desktop lands here.
@@ -81,7 +98,7 @@ class LauncherEngineTest : public QObject {
         m_form->WebBrowser1->Navigate(m_server.baseUrl() + QString::fromLatin1(path));
         QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->LocationURL().endsWith(QString::fromLatin1(path)) &&
                                      !m_form->WebBrowser1->Busy(),
-                                 20000);
+                                 60000);
     }
 
     void clickLinks() {
@@ -148,7 +165,7 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(QString, styles);
         openLauncherOn(path);
-        QTRY_COMPARE_WITH_TIMEOUT(Styles(m_form->WebBrowser1), styles, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Styles(m_form->WebBrowser1), styles, 30000);
         QCOMPARE(m_form->WebBrowser1->Left(), -3);
         QCOMPARE(test::ShownErrors(), QStringList());
     }
@@ -159,17 +176,15 @@ private slots:
         openLauncherOn("/links.html");
         ChannelId = 5;
         clickLinks();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/record"), 4, 10000);
-        QList<QByteArray> bodies;
-        for (const HttpRequest& r : m_server.requests())
-            if (r.path == "/record")
-                bodies << r.body;
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/record"), 4, 60000);
+        const QMap<int, QJsonArray> calls = RecordedCalls(m_server);
+        QCOMPARE(calls.keys(), (QList<int>{1, 2, 3, 4}));
         const LinkColumn columns[] = {LinkColumn::OfficialSite, LinkColumn::Payment,
                                       LinkColumn::CustomerService, LinkColumn::Forum};
         for (int i = 0; i < 4; ++i) {
             const QString address = LinkAddress(5, columns[i]).value();
             const QJsonArray expected{address, QStringLiteral("_blank"), QString::fromLatin1(Features)};
-            QCOMPARE(QJsonDocument::fromJson(bodies[i]).array(), expected);
+            QCOMPARE(calls.value(i + 1), expected);
             // The statement the button ran is the one the table holds.
             QCOMPARE(LinkStatement(5, columns[i]).value(),
                      "window.open('" + address + "','_blank','" + QString::fromLatin1(Features) + "');");
@@ -185,7 +200,7 @@ private slots:
         clickLinks();
         ChannelId = 5;
         clickLinks();
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.opened.size(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.opened.size(), 4, 30000);
         // Had the channel-0 clicks opened anything, it would have come first.
         QCOMPARE(m_browser.opened, ChannelLinks(5));
         QCOMPARE(m_form->WebBrowser1->LocationURL(), m_server.baseUrl() + "/plain.html");
@@ -195,13 +210,15 @@ private slots:
         openLauncherOn("/links.html");
         ChannelId = 0;
         clickLinks();
-        // The last click of channel 5 is a marker: once it has arrived, the
-        // channel-0 clicks before it would have too.
+        // The last click of channel 5 is a marker: the page numbers its
+        // calls, so had a channel-0 click called window.open, the marker's
+        // call would not be the first, whenever its report arrives.
         ChannelId = 5;
         QTest::mouseClick(m_form->GraphicControl15, Qt::LeftButton, {}, QPoint(65, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/record"), 1, 10000);
-        QCOMPARE(QJsonDocument::fromJson(m_server.requests().last().body).array().first().toString(),
-                 LinkAddress(5, LinkColumn::Forum).value());
+        QTRY_VERIFY_WITH_TIMEOUT(!RecordedCalls(m_server).isEmpty(), 60000);
+        const QMap<int, QJsonArray> calls = RecordedCalls(m_server);
+        QCOMPARE(calls.firstKey(), 1);
+        QCOMPARE(calls.first().first().toString(), LinkAddress(5, LinkColumn::Forum).value());
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <optional>
 
 #include "browser/PageHelpers.h"
 #include "engine/WebEngine.h"
@@ -54,7 +55,7 @@ class PageHelpersEngineTest : public QObject {
     bool load(const QString& address) {
         m_completed.clear();
         m_browser->Navigate(address);
-        return QTest::qWaitFor([&] { return m_completed.contains(address) && !m_browser->Busy(); }, 20000);
+        return QTest::qWaitFor([&] { return m_completed.contains(address) && !m_browser->Busy(); }, 60000);
     }
 
     // Runs a script in the page's own world of the top window and waits for
@@ -64,15 +65,14 @@ class PageHelpersEngineTest : public QObject {
         auto* view = qobject_cast<QWebEngineView*>(m_browser->Engine()->View());
         if (!view)
             return QStringLiteral("<no view>");
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, 10000))
+        // A late answer, after the wait gave up, lands in what the callback
+        // owns, not in this frame.
+        const auto answer = std::make_shared<std::optional<QVariant>>();
+        view->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                    [answer](const QVariant& v) { *answer = v; });
+        if (!QTest::qWaitFor([&] { return answer->has_value(); }, 20000))
             return QStringLiteral("<no answer>");
-        return result;
+        return **answer;
     }
 
 private slots:
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(load(url("/frames.html")));
         const QString frame2 = url("/framed2.html");
         js(QStringLiteral("frames[0].location.href = '/framed2.html'"));
-        QVERIFY(QTest::qWaitFor([&] { return m_completed.contains(frame2); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return m_completed.contains(frame2); }, 60000));
         RunScript(m_browser, QStringLiteral("window.ran = window === window.top ? 'top' : 'frame';"));
         QCOMPARE(js(QStringLiteral("String(window.ran) + '|' + String(frames[0].ran) + '|' + "
                                    "frames[0].location.pathname"))

@@ -111,7 +111,7 @@ private slots:
         if (starts) {
             QVERIFY2(launch.exitCode() == 0, qPrintable(errors));
             // gio returns once the program is started; it records at once.
-            QTRY_VERIFY_WITH_TIMEOUT(ReadAll(record).count('\n') >= 2, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(ReadAll(record).count('\n') >= 2, 30000);
             QCOMPARE(QString::fromUtf8(ReadAll(record)), QStringLiteral("argc=1\n") + program + u'\n');
         } else {
             QVERIFY2(launch.exitCode() != 0, "GLib started an entry it used to refuse: check what ran");

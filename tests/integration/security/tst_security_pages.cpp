@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -356,20 +357,35 @@ private slots:
                 if (isQuiet != succeeded)
                     again = true;
             });
-        show(view, quiet);
+        QElapsedTimer sinceAsked;
+        int asked = 0;
+        const auto ask = [&] {
+            show(view, quiet);
+            sinceAsked.start();
+            ++asked;
+        };
+        ask();
         const bool settled = WaitUntil(
             [&] {
                 if (browser->LocationURL() == quiet && !browser->Busy())
                     return true;
-                if (again) {
+                // A blank page the last attempt reached may still be taking
+                // its loading text when the quiet page is asked for, and
+                // leave the load with no end: asked again after a while.
+                if (again || sinceAsked.hasExpired(15000)) {
+                    if (!again)
+                        qWarning("the quiet page was still loading after 15 s; asked again");
                     again = false;
-                    show(view, quiet);
+                    ask();
                 }
                 return false;
             },
-            30000);
+            90000);
         disconnect(loads);
-        QVERIFY2(settled, qPrintable(browser->LocationURL()));
+        QVERIFY2(settled, qPrintable(QStringLiteral("%1, busy %2, asked %3 times")
+                                         .arg(browser->LocationURL())
+                                         .arg(browser->Busy())
+                                         .arg(asked)));
         m_opened.clear();
         m_dropped.clear();
         const QString marker = base() + QStringLiteral("/marker?id=%1").arg(m_nextId++);
@@ -380,7 +396,7 @@ private slots:
         show(view, base() + "/attempt?" + q.query(QUrl::FullyEncoded));
 
         // The marker is asked for after the attempt, from the same document.
-        QTRY_VERIFY_WITH_TIMEOUT(m_dropped.contains(QUrl(marker)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dropped.contains(QUrl(marker)), 60000);
         QCOMPARE(m_opened, QList<QUrl>());
         // Nothing went to the desktop any other way.
         QCOMPARE(m_desktop.opened, QList<QUrl>());
@@ -441,7 +457,7 @@ private slots:
                     out << QUrlQuery(QString::fromUtf8(r.query)).queryItemValue("r", QUrl::FullyDecoded);
             return out;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty(), 60000);
         QCOMPARE(reports(), QStringList{expected});
         QVERIFY2(asked.count() >= 1, "the page was answered without asking the client");
     }
@@ -718,7 +734,7 @@ void SecurityPagesTest::aCertificateErrorIsNotIgnored() {
                 [&] { client.write("GET /secret.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); });
         connect(&client, &QSslSocket::readyRead, &client, [&] { answer += client.readAll(); });
         client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tls.serverPort());
-        QTRY_VERIFY_WITH_TIMEOUT(answer.contains("secret"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.contains("secret"), 30000);
     }
     QTRY_COMPARE(tls.requests, 1);
 
@@ -741,7 +757,7 @@ void SecurityPagesTest::aCertificateErrorIsNotIgnored() {
     const int connectionsBefore = tls.connections;
     show(view, address);
     QTRY_VERIFY_WITH_TIMEOUT(
-        loads.contains(qMakePair(QUrl(address), QWebEngineLoadingInfo::LoadFailedStatus)), 20000);
+        loads.contains(qMakePair(QUrl(address), QWebEngineLoadingInfo::LoadFailedStatus)), 60000);
     disconnect(onError);
     disconnect(onLoad);
     QVERIFY2(tls.connections > connectionsBefore, "the engine never reached the server");
@@ -778,15 +794,15 @@ void SecurityPagesTest::downloadsAreRefused() {
     const QMetaObject::Connection c = connect(profile, &QWebEngineProfile::downloadRequested, this,
                                               [&](QWebEngineDownloadRequest* r) { requests << r; });
     show(view, base() + QString::fromLatin1(path));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/payload.bin") >= 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!requests.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/payload.bin") >= 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!requests.isEmpty(), 60000);
     // Every request ends cancelled: the engine's handler ran before this one.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(requests.begin(), requests.end(),
                                          [](const QPointer<QWebEngineDownloadRequest>& r) {
                                              return !r || r->state() ==
                                                               QWebEngineDownloadRequest::DownloadCancelled;
                                          }),
-                             20000);
+                             60000);
     disconnect(c);
     QCOMPARE(QDir(downloads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());

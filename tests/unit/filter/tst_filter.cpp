@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -226,7 +227,10 @@ private slots:
         const QStringList none;
         const QStringList started{"started"};
         const QStringList busy{"busy"};
-        const QStringList ctrl{"ctrl"};
+        // Control with the key ("ctrl", in the key's event) and on the
+        // keyboard when the filter runs ("ctrl now"); they agree unless a row
+        // says otherwise.
+        const QStringList ctrl{"ctrl", "ctrl now"};
         // Enter always goes on to normal processing, after the dialog step.
         row("Enter in the game page", "game page", WM_KEYDOWN, Qt::Key_Return, none, false, 0, true, true);
         row("Enter in the launcher's box", "launcher box", WM_KEYDOWN, Qt::Key_Return, none, false, 0, false,
@@ -276,6 +280,11 @@ private slots:
             false);
         row("N in the game page", "game page", WM_KEYDOWN, Qt::Key_N, none, true, 0, true, true);
         row("Ctrl+A in the game page", "game page", WM_KEYDOWN, Qt::Key_A, ctrl, true, 0, true, true);
+        // What counts is Control as it was when the key was pressed.
+        row("Ctrl+N, Control let go before the filter runs", "game page", WM_KEYDOWN, Qt::Key_N, {"ctrl"},
+            true, 0, false, false);
+        row("N alone, Control pressed since", "game page", WM_KEYDOWN, Qt::Key_N, {"ctrl now"}, true, 0, true,
+            true);
         // The game page shows no browser context menu; right presses reach it.
         row("context menu in the game page", "game page", WM_CONTEXTMENU, 0, none, true, 0, false, false);
         row("context menu on the game browser", "game browser", WM_CONTEXTMENU, 0, none, true, 0, false,
@@ -316,8 +325,9 @@ private slots:
         const qsizetype navigations = m_engine->navigations.size();
         QWidget* to = target(where);
         const bool ctrl = setup.contains(QLatin1String("ctrl"));
+        const bool ctrlNow = setup.contains(QLatin1String("ctrl now"));
         // Control is held as the keyboard reports it.
-        if (ctrl)
+        if (ctrlNow)
             QTest::keyPress(m_game->Panel4, Qt::Key_Control, Qt::ControlModifier);
         m_spy.clear();
         const std::unique_ptr<QEvent> event =
@@ -329,7 +339,7 @@ private slots:
         msg.Event = event.get();
         bool flag = false;
         Application->OnMessage(msg, flag);
-        if (ctrl)
+        if (ctrlNow)
             QTest::keyRelease(m_game->Panel4, Qt::Key_Control);
 
         QCOMPARE(flag, handled);
@@ -465,6 +475,59 @@ private slots:
         QTest::keyClick(m_game->windowHandle(), Qt::Key_Return);
         QCOMPARE(m_field->text(), QStringLiteral("go"));
         QCOMPARE(m_engine->acceleratorKeys, (QList<unsigned>{0x47, 0x4F, VK_RETURN}));
+    }
+
+    // An open pop-up menu runs a loop of its own, where the filter is not
+    // called: the hot keys go to the menu. Once it has closed, they work
+    // again.
+    void keysGoToAnOpenMenu_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        for (const char* menu : {"window menu", "tray menu"}) {
+            QTest::addRow("F5, %s", menu) << menu << int(Qt::Key_F5) << int(Qt::NoModifier);
+            QTest::addRow("F9, %s", menu) << menu << int(Qt::Key_F9) << int(Qt::NoModifier);
+            QTest::addRow("Ctrl+N, %s", menu) << menu << int(Qt::Key_N) << int(Qt::ControlModifier);
+        }
+    }
+    void keysGoToAnOpenMenu() {
+        QFETCH(QString, menu);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        arrange({"started"});
+        m_field->setFocus();
+        const qsizetype navigations = m_engine->navigations.size();
+        QMenu* opened = nullptr;
+        QString windowWhileOpen;
+        const auto pressInOpenMenu = [&] {
+            opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!opened)
+                return;
+            m_spy.watch(opened);
+            QTest::keyClick(opened, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            windowWhileOpen = WindowState(m_game.get());
+            QTest::keyClick(opened, Qt::Key_Escape);
+        };
+        if (menu == QLatin1String("window menu")) {
+            // The title bar's button opens it and returns once it has closed.
+            QTimer::singleShot(0, this, pressInOpenMenu);
+            QTest::mouseClick(m_game->GraphicControl14, Qt::LeftButton, {}, QPoint(15, 15));
+            QCOMPARE(opened, m_game->PopupMenu1->Menu());
+        } else {
+            // The tray opens its menu at the cursor and goes on.
+            m_game->PopupMenu2->Menu()->popup(QPoint(400, 400));
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            pressInOpenMenu();
+            QCOMPARE(opened, m_game->PopupMenu2->Menu());
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        QCOMPARE(m_spy.count(opened, key), 1);
+        QCOMPARE(refreshesSince(navigations), 0);
+        QCOMPARE(windowWhileOpen, QStringLiteral("shown"));
+
+        m_field->setFocus();
+        QTest::keyClick(m_game->windowHandle(), Qt::Key_F5);
+        QCOMPARE(refreshesSince(navigations), 1);
     }
 
     void F5InTheOpenCleanerRefreshesTheGameAndNotTheBox() {

@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 #include "cleaner/CleanCache.h"
@@ -219,11 +220,16 @@ private slots:
         bool modal = false;
         QWidget* modalWidget = nullptr;
         TForm* popupParent = nullptr;
+        QWindow* transientParent = nullptr;
+        // A new dialog each time: this is its first opening.
+        QVERIFY(!m_cleaner->windowHandle());
         ChooseInOpenMenu(this, 2, [&] {
             shownAt = m_cleaner->pos();
             modal = m_cleaner->Modal() && m_cleaner->isVisible();
             modalWidget = QApplication::activeModalWidget();
             popupParent = m_cleaner->PopupParent();
+            transientParent =
+                m_cleaner->windowHandle() ? m_cleaner->windowHandle()->transientParent() : nullptr;
             m_cleaner->Close();
         });
         clickMenuButton();
@@ -233,6 +239,10 @@ private slots:
         QCOMPARE(shownAt, dialog);
         QCOMPARE(modalWidget, m_cleaner.get());
         QCOMPARE(popupParent, m_game.get());
+        // The window system is told: the dialog's window stays above the game
+        // window's and goes with it.
+        QVERIFY(m_game->windowHandle());
+        QCOMPARE(transientParent, m_game->windowHandle());
         QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
     }
 

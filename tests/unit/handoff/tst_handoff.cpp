@@ -202,6 +202,43 @@ private slots:
         QCOMPARE(f.page->navigations[0].headers, QStringLiteral("Content-Type: a/b\r\n"));
     }
 
+    // What the engine reports of a form's body arrives in the event as
+    // PostData (bytes) and Headers, and the game window's navigation sends
+    // it; a navigation without one carries neither.
+    void theEnginesFormBodyReachesTheGameWindow_data() {
+        QTest::addColumn<QByteArray>("post");
+        QTest::addColumn<QString>("headers");
+        QTest::newRow("a form's body")
+            << QByteArray("user=p+1&pass=%26") << "Content-Type: application/x-www-form-urlencoded\r\n";
+        QTest::newRow("bytes beyond ASCII") << QByteArray("--b\r\n\xe7\x8e\xa9\r\n--b--\r\n")
+                                            << "Content-Type: multipart/form-data; boundary=b\r\n";
+        QTest::newRow("a link") << QByteArray() << QString();
+    }
+    void theEnginesFormBodyReachesTheGameWindow() {
+        QFETCH(QByteArray, post);
+        QFETCH(QString, headers);
+        HandOffFixture f(5);
+        const QString gameUrl = QStringLiteral("http://127.0.0.1:8080/game?x=1");
+        QVariant seenPost, seenHeaders;
+        f.launcher->WebBrowser1->OnBeforeNavigate2 =
+            [&](QObject* sender, vcl::DispatchPtr frame, QVariant& URL, QVariant& Flags, QVariant& Target,
+                QVariant& PostData, QVariant& Headers, bool& Cancel) {
+                seenPost = PostData;
+                seenHeaders = Headers;
+                f.launcher->WebBrowser1BeforeNavigate2(sender, frame, URL, Flags, Target, PostData, Headers,
+                                                       Cancel);
+            };
+        f.login->RaiseBeforeNavigate(QStringLiteral("client://loadgame|") + gameUrl, QString(),
+                                     {post, headers});
+        QCOMPARE(seenPost.metaType().id(), post.isEmpty() ? QMetaType::UnknownType : QMetaType::QByteArray);
+        QCOMPARE(seenPost.toByteArray(), post);
+        QCOMPARE(seenHeaders.toString(), headers);
+        QCOMPARE(f.page->navigations.size(), 1);
+        QCOMPARE(f.page->navigations[0].url, gameUrl);
+        QCOMPARE(f.page->navigations[0].postData, post);
+        QCOMPARE(f.page->navigations[0].headers, headers);
+    }
+
     void bothEventsHandOffTwice_data() {
         QTest::addColumn<int>("channel");
         QTest::addColumn<QString>("url");

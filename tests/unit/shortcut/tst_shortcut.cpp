@@ -283,8 +283,20 @@ private slots:
             << "/x/" + QString(198, 'c') + ".exe" << QString(198, 'c');
         QTest::newRow("cap before a dot further on")
             << "/x/" + QString(210, 'd') + ".exe" << QString(200, 'd');
+        // The extension is dropped from the whole name before the cap.
+        QTest::newRow("long name with an early dot and an extension")
+            << "/x/client." + QString(300, 'e') + ".exe"
+            << "client." + QString(193, 'e');
+        QTest::newRow("long name with an early dot, no extension after the cap")
+            << "/x/v1.2-" + QString(300, 'f') << "v1";
+        QTest::newRow("long name, extension beyond the cap")
+            << "/x/" + QString(260, 'g') + ".bin" << QString(200, 'g');
+        QTest::newRow("long hidden name is no extension")
+            << "/x/." + QString(260, 'h') << "." + QString(199, 'h');
         const QString wide = QString::fromUcs4(U"\U0001F3AE");
         QTest::newRow("characters, not code units") << "/x/" + wide.repeated(201) << wide.repeated(200);
+        QTest::newRow("wide characters, extension dropped first")
+            << "/x/" + wide + "." + wide.repeated(250) + ".exe" << wide + "." + wide.repeated(198);
         QTest::newRow("CJK name") << "/opt/游戏/客户端.exe"
                                   << "客户端";
     }
