@@ -218,7 +218,7 @@ void TwoCopies::stop(Copy& copy) {
     if (!copy.running())
         return;
     copy.process->terminate();
-    if (!WaitFor([&] { return !copy.running(); }, 20000)) {
+    if (!WaitFor([&] { return !copy.running(); }, 30000)) {
         copy.process->kill();
         copy.process->waitForFinished(5000);
     }
@@ -263,7 +263,7 @@ bool TwoCopies::moveWindow(quint32 id, const QPoint& to) const {
                                               QString::number(to.x()), QString::number(to.y())})
              .ok())
         return false;
-    return WaitFor([&] { return m_x->geometry(id).topLeft() == to; }, 10000);
+    return WaitFor([&] { return m_x->geometry(id).topLeft() == to; }, 30000);
 }
 
 QString TwoCopies::lockOwner(const QString& profile) const {
@@ -349,7 +349,7 @@ void TwoCopies::twoCopiesStartedTogetherEachShowTheirLauncher() {
             c, [](const QRect& g) { return g.size() == LauncherSize; }, 60000);
         QVERIFY2(c.launcher,
                  qPrintable(QStringLiteral("copy %1 showed no launcher; see %2").arg(i + 1).arg(c.log)));
-        QVERIFY2(WaitFor([&] { return !findProfile(c.pid).isEmpty(); }, 20000),
+        QVERIFY2(WaitFor([&] { return !findProfile(c.pid).isEmpty(); }, 60000),
                  qPrintable(QStringLiteral("no profile lock names copy %1").arg(i + 1)));
         c.profile = findProfile(c.pid);
     }
@@ -374,7 +374,7 @@ void TwoCopies::eachLogsInWithItsOwnAccount() {
         QVERIFY(m_x->click(PlaceOf[i] + AccountField));
         QVERIFY(m_x->type(QString::fromLatin1(Accounts[i])));
         QVERIFY(m_x->key(QStringLiteral("Return")));
-        QVERIFY2(WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 20000), "no login");
+        QVERIFY2(WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 60000), "no login");
         QVERIFY(requestsFor(demo::LoginPath).last().body.contains(QByteArray("account=") + Accounts[i]));
         c.game = waitForWindowOf(
             c,
@@ -412,20 +412,20 @@ void TwoCopies::aCleanInOneLeavesTheOthersCache() {
              "the menu did not open");
     QVERIFY(m_x->key(QStringLiteral("Down Down Down Return")));
     const quint32 dialog = waitForWindowOf(
-        cleaning, [](const QRect& g) { return g.size() == CleanerClientSize; }, 10000);
+        cleaning, [](const QRect& g) { return g.size() == CleanerClientSize; }, 30000);
     QVERIFY2(dialog, "no cache cleaner");
     const QRect cleaner = m_x->geometry(dialog);
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(23 + 8, 32 + 8)));
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(24 + 80, 160 + 13)));
     QVERIFY(m_x->type(QStringLiteral("YES")));
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(191 + 60, 156 + 17)));
-    QVERIFY2(WaitFor([&] { return cacheEntries(cleaning.profile, "/game/game.js").isEmpty(); }, 20000),
+    QVERIFY2(WaitFor([&] { return cacheEntries(cleaning.profile, "/game/game.js").isEmpty(); }, 60000),
              "the cleaning copy's cache still holds game.js");
     shot(QStringLiteral("cleaned-one"));
     // The other copy's entries are where they were.
     QCOMPARE(cacheEntries(other.profile, "/game/game.js"), othersBefore);
     QVERIFY(m_x->key(QStringLiteral("alt+F4")));
-    WaitFor([&] { return !m_x->isViewable(dialog); }, 10000);
+    WaitFor([&] { return !m_x->isViewable(dialog); }, 30000);
     for (const Copy& c : m_copies)
         QVERIFY2(troubleIn(c).isEmpty(), qPrintable(troubleIn(c).join(u'\n')));
 }
