@@ -185,20 +185,30 @@ private slots:
                     QLatin1String("object"),
             60000);
         QTRY_VERIFY_WITH_TIMEOUT(Rendered(m_launcher->WebBrowser1), 30000);
-        m_contextMenus.clear();
-        QTest::mouseClick(pageInput(m_launcher->WebBrowser1), Qt::RightButton, {}, QPoint(300, 200));
-        QTRY_VERIFY_WITH_TIMEOUT(!ShownMenus().isEmpty(), 30000);
+        // A click that comes before the page takes input is lost: the
+        // player clicks again until the menu shows.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                m_contextMenus.clear();
+                QTest::mouseClick(pageInput(m_launcher->WebBrowser1), Qt::RightButton, {}, QPoint(300, 200));
+                return QTest::qWaitFor([] { return !ShownMenus().isEmpty(); }, 3000);
+            },
+            60000));
         QCOMPARE(m_contextMenus, (QList<QPair<QObject*, bool>>{{ViewOf(m_launcher->WebBrowser1), false}}));
         for (QMenu* m : ShownMenus())
             m->close();
         QTRY_VERIFY(ShownMenus().isEmpty());
         m_launcher->Hide();
 
-        m_contextMenus.clear();
         Evaluate(m_game->WebBrowser1, QStringLiteral("window.seen = []"));
-        QTest::mouseClick(pageInput(m_game->WebBrowser1), Qt::RightButton, {}, QPoint(300, 200));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                m_contextMenus.clear();
+                QTest::mouseClick(pageInput(m_game->WebBrowser1), Qt::RightButton, {}, QPoint(300, 200));
+                return QTest::qWaitFor([&] { return !m_contextMenus.isEmpty(); }, 3000);
+            },
+            60000));
         // The page asked for its menu, and the filter kept it from the view.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_contextMenus.isEmpty(), 30000);
         QCOMPARE(m_contextMenus, (QList<QPair<QObject*, bool>>{{ViewOf(m_game->WebBrowser1), true}}));
         QCOMPARE(ShownMenus(), QList<QMenu*>());
         QVERIFY(!QApplication::activePopupWidget());

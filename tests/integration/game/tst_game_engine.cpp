@@ -94,8 +94,13 @@ private slots:
         const QString gameAddress = m_server.baseUrl() + QStringLiteral("/game.html?user=player");
         QTRY_VERIFY_WITH_TIMEOUT(game->isVisible(), 60000);
         QVERIFY(!launcher->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(game->PageShown && !game->WebBrowser1->Busy(), 60000);
-        QCOMPARE(game->WebBrowser1->LocationURL(), gameAddress);
+        // On a loaded machine the game window's own first blank page can
+        // still complete after the hand-off (and its end reads as not busy
+        // before the game's load has begun): wait for the game page itself.
+        QTRY_VERIFY_WITH_TIMEOUT(game->PageShown && !game->WebBrowser1->Busy() &&
+                                     game->WebBrowser1->LocationURL() == gameAddress &&
+                                     m_server.requestCount("/game.html") >= 1,
+                                 60000);
         QCOMPARE(game->Channel, 17);
         QCOMPARE(m_server.requestCount("/game.html"), 1);
         // The engine may ask for a favicon after the page; look at the page's request.
