@@ -138,14 +138,15 @@ void TwoCopies::initTestCase() {
         MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("fluxbox"), QStringLiteral("xdotool"),
                          QStringLiteral("xwininfo"), QStringLiteral("xprop"), QStringLiteral("import")});
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing programs: ") + missing.join(u' ')));
-    QDir().mkpath(m_artifacts);
-    for (const QString& old : QDir(m_artifacts).entryList({QStringLiteral("*.png"), QStringLiteral("*.log")}))
-        QFile::remove(m_artifacts + u'/' + old);
-
     m_portLock =
         std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
     m_portLock->setStaleLockTime(0);
     QVERIFY2(m_portLock->tryLock(240000), "another run kept the operator port for 4 minutes");
+    // Only the run that holds the port clears the folder: another run of
+    // the same build may still be writing its screenshots and logs there.
+    QDir().mkpath(m_artifacts);
+    for (const QString& old : QDir(m_artifacts).entryList({QStringLiteral("*.png"), QStringLiteral("*.log")}))
+        QFile::remove(m_artifacts + u'/' + old);
     m_server = std::make_unique<demo::LoopbackHttpServer>();
     demo::installDemoSite(*m_server);
     QVERIFY2(m_server->listen(m_port),

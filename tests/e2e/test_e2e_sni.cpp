@@ -213,16 +213,17 @@ void TrayOverDBus::initTestCase() {
              qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
                             .arg(missing.join(QLatin1Char(' ')))));
 
-    QDir().mkpath(m_artifacts);
-    for (const QString& old :
-         QDir(m_artifacts).entryList({QStringLiteral("[0-9][0-9]-*.png"), QStringLiteral("*.log")}))
-        QFile::remove(m_artifacts + QLatin1Char('/') + old);
-
     // The operator port is fixed by the client's build: one road at a time on it.
     m_lock =
         std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
     m_lock->setStaleLockTime(0);
     QVERIFY2(m_lock->tryLock(240000), "another end-to-end run kept the operator port for 4 minutes");
+    // Only the run that holds the port clears the folder: another run of
+    // the same build may still be writing its screenshots and logs there.
+    QDir().mkpath(m_artifacts);
+    for (const QString& old :
+         QDir(m_artifacts).entryList({QStringLiteral("[0-9][0-9]-*.png"), QStringLiteral("*.log")}))
+        QFile::remove(m_artifacts + QLatin1Char('/') + old);
     m_server = std::make_unique<demo::LoopbackHttpServer>();
     demo::installDemoSite(*m_server);
     QVERIFY2(m_server->listen(m_port),
