@@ -11,11 +11,27 @@ function(kestrune_warnings target)
   endif()
 endfunction()
 
-# kestrune_library(name SOURCES ... LIBS ...)
+# kestrune_library(name ALIAS Kestrune::X SOURCES ... [LIBS ...] [INCLUDE_AS path])
+# A layer's headers are included as "<path>/File.h" (path: the folder's name
+# unless INCLUDE_AS says otherwise). Each layer gets an include root of its
+# own in the build tree that holds only that layer (a link to its folder), and
+# that root is PUBLIC on the target: a file can include a layer's headers only
+# where its target links that layer, directly or through another.
 function(kestrune_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "ALIAS;INCLUDE_AS" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_ALIAS)
+    message(FATAL_ERROR "kestrune_library(${name}): ALIAS Kestrune::<Name> is required")
+  endif()
+  if(NOT A_INCLUDE_AS)
+    get_filename_component(A_INCLUDE_AS ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  endif()
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  add_library(${A_ALIAS} ALIAS ${name})
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${A_INCLUDE_AS} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${A_INCLUDE_AS} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   kestrune_warnings(${name})
 endfunction()
@@ -50,18 +66,26 @@ function(kestrune_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
 
-# kestrune_loopback_client(target PORT port): the normal program with every
-# operator host on 127.0.0.1:PORT, for tests and benchmarks that serve the
-# operator's pages themselves. Only the channel table is compiled again,
+# kestrune_loopback_client(target PORT port [MAIN file] [SOURCES ...]): the
+# normal program with every operator host on 127.0.0.1:PORT, for tests and
+# benchmarks that serve the operator's pages themselves. MAIN replaces the
+# program's entry point (a probe, a program that stamps its start-up phases);
+# SOURCES are compiled in beside it. Only the channel table is compiled again,
 # against a BuildConfig.h of its own; that object file takes precedence over
-# the copy in the app archive, so no second full build is needed.
+# the copy in the channel archive, so no second full build is needed.
 function(kestrune_loopback_client target)
-  cmake_parse_arguments(A "" "PORT" "" ${ARGN})
+  cmake_parse_arguments(A "" "PORT;MAIN" "SOURCES" ${ARGN})
+  if(NOT A_PORT)
+    message(FATAL_ERROR "kestrune_loopback_client(${target}): PORT is required")
+  endif()
+  if(NOT A_MAIN)
+    set(A_MAIN ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
+  endif()
   set(KESTRUNE_OPERATOR_HOST 127.0.0.1:${A_PORT})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/generated-${target})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildConfig.h.in ${dir}/kestrune/BuildConfig.h @ONLY)
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${PROJECT_SOURCE_DIR}/src/app/ChannelTable.cpp)
+  add_executable(${target} ${A_MAIN} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/src/channel/ChannelTable.cpp)
   target_include_directories(${target} BEFORE PRIVATE ${dir})
-  target_link_libraries(${target} PRIVATE startup engine)
+  target_link_libraries(${target} PRIVATE Kestrune::Startup Kestrune::Engine)
   kestrune_warnings(${target})
 endfunction()

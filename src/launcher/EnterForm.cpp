@@ -3,7 +3,6 @@
 #include "browser/PageHelpers.h"
 #include "controls/Register.h"
 #include "framework/Application.h"
-#include "kestrune/BuildConfig.h"
 
 namespace kestrune {
 
@@ -13,7 +12,7 @@ TForm1* Form1 = nullptr;
 
 // The skinned controls must be known before the layout names them.
 TForm1::TForm1(TComponent* Owner) : TForm((controls::Register(), Owner), QStringLiteral("EnterForm")) {
-    ChannelId = build::Channel;
+    ChannelId = BuildChannel();
     // The test box points at channel 10's login page on this build's hosts.
     Edit1->SetText(Channel10LoginAddress());
 }

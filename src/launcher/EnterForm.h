@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "controls/MyImage.h"
 #include "framework/Forms.h"
 #include "framework/GraphicControl.h"

@@ -6,9 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/ChannelTable.h"
-#include "app/GameStart.h"
 #include "browser/PageHelpers.h"
+#include "channel/ChannelTable.h"
+#include "channel/GameStart.h"
 #include "framework/Exception.h"
 #include "game/GameForm.h"
 #include "game/GameRules.h"

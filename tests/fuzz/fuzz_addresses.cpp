@@ -16,7 +16,7 @@
 #include <cstring>
 #include <iconv.h>
 
-#include "app/GameStart.h"
+#include "channel/GameStart.h"
 #include "engine/EngineRules.h"
 #include "game/GameRules.h"
 #include "platform/AnsiCodePage.h"

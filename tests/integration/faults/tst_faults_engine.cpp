@@ -14,7 +14,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "server/LoopbackHttpServer.h"
 
 using namespace kestrune;

@@ -13,7 +13,7 @@
 #include <QWebEngineView>
 #include <memory>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"

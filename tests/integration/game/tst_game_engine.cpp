@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/ChannelTable.h"
 #include "browser/PageHelpers.h"
+#include "channel/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/ChannelTable.h"
 #include "browser/PageHelpers.h"
+#include "channel/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"

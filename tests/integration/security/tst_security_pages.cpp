@@ -42,7 +42,7 @@
 
 #include <memory>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"

@@ -2,9 +2,7 @@
 // paths and queries and the fixed window.open text, with the build's hosts and
 // with a host override.
 
-#include "app/ChannelTable.h"
-
-#include "kestrune/BuildConfig.h"
+#include "channel/ChannelTable.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -17,6 +15,17 @@ using namespace kestrune;
 Q_DECLARE_METATYPE(kestrune::LinkColumn)
 
 namespace {
+
+// The build settings as CMake has them, passed in by the build so the table is
+// checked against the settings rather than against itself.
+namespace configured {
+constexpr int Channel = KESTRUNE_TEST_CHANNEL;
+constexpr char OperatorHost[] = KESTRUNE_TEST_OPERATOR_HOST;
+constexpr char Channel1SourceWord[] = KESTRUNE_TEST_CH1_SOURCE_WORD;
+constexpr char Channel6ChatId[] = KESTRUNE_TEST_CH6_CHAT_ID;
+constexpr char Channel8AccountWord[] = KESTRUNE_TEST_CH8_ACCOUNT_WORD;
+constexpr char Channel15AppKey[] = KESTRUNE_TEST_CH15_APPKEY;
+} // namespace configured
 
 const QString Head = QStringLiteral("window.open('");
 const QString Tail = QStringLiteral(
@@ -34,10 +43,10 @@ struct TableRow {
 };
 
 QList<TableRow> table() {
-    const QString source = QString::fromLatin1(build::Channel1SourceWord);
-    const QString chatId = QString::fromLatin1(build::Channel6ChatId);
-    const QString account = QString::fromLatin1(build::Channel8AccountWord);
-    const QString appKey = QString::fromLatin1(build::Channel15AppKey);
+    const QString source = QString::fromLatin1(configured::Channel1SourceWord);
+    const QString chatId = QString::fromLatin1(configured::Channel6ChatId);
+    const QString account = QString::fromLatin1(configured::Channel8AccountWord);
+    const QString appKey = QString::fromLatin1(configured::Channel15AppKey);
     return {
         {1, "/s/wd/lobby-login.html", "/", "/deposit/depositeFromGame.do?product=KTRN",
          "/user/center/centerOpen.do?product=KTRN&source=" + source, "/forum-1245-1.html", true},
@@ -107,7 +116,7 @@ bool isTableHost(const QString& host) {
 }
 
 QString buildHost() {
-    return QString::fromLatin1(build::OperatorHost);
+    return QString::fromLatin1(configured::OperatorHost);
 }
 
 } // namespace
@@ -117,6 +126,8 @@ class ChannelTableTest : public QObject {
 
 private slots:
     void channelIdStartsAtZero() { QCOMPARE(ChannelId, 0); }
+    // The rest of the program learns the build's channel from the table alone.
+    void buildChannelIsTheConfiguredOne() { QCOMPARE(BuildChannel(), configured::Channel); }
 
     void loginPage_data();
     void loginPage();
@@ -157,7 +168,7 @@ void ChannelTableTest::loginPage() {
         QCOMPARE(parts->host, buildHost());
     }
     // The table as composed on each call says the same as the built constants.
-    QCOMPARE(channel_table::loginPage(channel, build::OperatorHost), page);
+    QCOMPARE(channel_table::loginPage(channel, configured::OperatorHost), page);
     // A login page must not itself look like the game start.
     QVERIFY(!page->contains(QLatin1String("lient://loadgame|")));
     if (channel == 1) {
@@ -202,8 +213,8 @@ void ChannelTableTest::links() {
     const auto statement = LinkStatement(channel, column);
     QVERIFY(statement);
     QCOMPARE(*statement, Head + *address + Tail);
-    QCOMPARE(channel_table::linkAddress(channel, column, build::OperatorHost), address);
-    QCOMPARE(channel_table::linkStatement(channel, column, build::OperatorHost), statement);
+    QCOMPARE(channel_table::linkAddress(channel, column, configured::OperatorHost), address);
+    QCOMPARE(channel_table::linkStatement(channel, column, configured::OperatorHost), statement);
 
     // The table's own hosts, whatever this build overrides.
     const auto own = split(channel_table::linkAddress(channel, column, "").value_or(QString()));

@@ -1,7 +1,7 @@
 // The game-start rule of each channel and the game address cut from the
 // navigated address.
 
-#include "app/GameStart.h"
+#include "channel/GameStart.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"

@@ -10,10 +10,9 @@
 
 #include <memory>
 
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 #include "framework/Application.h"
 #include "framework/SystemMoveLoop.h"
-#include "kestrune/BuildConfig.h"
 #include "launcher/EnterForm.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
@@ -267,7 +266,7 @@ private slots:
     void constructorSetsTheBuildChannel() {
         ChannelId = -12345;
         TForm1 form(nullptr);
-        QCOMPARE(ChannelId, build::Channel);
+        QCOMPARE(ChannelId, KESTRUNE_TEST_CHANNEL);
     }
 
     // FormCreate per channel: what is opened, in order, where the browser

@@ -10,6 +10,11 @@
 
 namespace kestrune {
 
+// The channel this program was built for (the KESTRUNE_CHANNEL setting). The
+// build settings are compiled into the channel table alone; the rest of the
+// program asks here.
+int BuildChannel();
+
 // Program-wide channel number. 0 until the launcher's constructor sets it to the
 // build's channel; nothing changes it afterwards.
 extern int ChannelId;

@@ -1,4 +1,4 @@
-#include "app/ChannelTable.h"
+#include "channel/ChannelTable.h"
 
 #include "kestrune/BuildConfig.h"
 
@@ -350,6 +350,10 @@ int columnIndex(LinkColumn column) {
 }
 
 } // namespace
+
+int BuildChannel() {
+    return build::Channel;
+}
 
 std::optional<QString> LoginPage(int channel) {
     return builtText(channel, Kind::Login, 0);

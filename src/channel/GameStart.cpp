@@ -1,4 +1,4 @@
-#include "app/GameStart.h"
+#include "channel/GameStart.h"
 
 #include <QByteArrayView>
 
