@@ -66,15 +66,15 @@ function(kestrune_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
 
-# kestrune_loopback_client(target PORT port [MAIN file] [SOURCES ...]): the
-# normal program with every operator host on 127.0.0.1:PORT, for tests and
-# benchmarks that serve the operator's pages themselves. MAIN replaces the
-# program's entry point (a probe, a program that stamps its start-up phases);
-# SOURCES are compiled in beside it. Only the channel table is compiled again,
-# against a BuildConfig.h of its own; that object file takes precedence over
-# the copy in the channel archive, so no second full build is needed.
+# kestrune_loopback_client(target PORT port [MAIN file]): the normal program
+# with every operator host on 127.0.0.1:PORT, for tests and benchmarks that
+# serve the operator's pages themselves. MAIN replaces the program's entry
+# point (a probe, a program that stamps its start-up phases). Only the
+# channel table is compiled again, against a BuildConfig.h of its own; that
+# object file takes precedence over the copy in the channel archive, so no
+# second full build is needed.
 function(kestrune_loopback_client target)
-  cmake_parse_arguments(A "" "PORT;MAIN" "SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "PORT;MAIN" "" ${ARGN})
   if(NOT A_PORT)
     message(FATAL_ERROR "kestrune_loopback_client(${target}): PORT is required")
   endif()
@@ -84,7 +84,7 @@ function(kestrune_loopback_client target)
   set(KESTRUNE_OPERATOR_HOST 127.0.0.1:${A_PORT})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/generated-${target})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildConfig.h.in ${dir}/kestrune/BuildConfig.h @ONLY)
-  add_executable(${target} ${A_MAIN} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/src/channel/ChannelTable.cpp)
+  add_executable(${target} ${A_MAIN} ${PROJECT_SOURCE_DIR}/src/channel/ChannelTable.cpp)
   target_include_directories(${target} BEFORE PRIVATE ${dir})
   target_link_libraries(${target} PRIVATE Kestrune::Startup Kestrune::Engine)
   kestrune_warnings(${target})
