@@ -22,6 +22,7 @@
 
 #include "engine/EngineRules.h"
 #include "engine/ProfileLock.h"
+#include "engine/RendererBudget.h"
 #include "engine/WebEngineBrowser.h"
 #include "framework/WebBrowser.h"
 
@@ -38,6 +39,7 @@ struct Engines {
     std::function<void(const QUrl&)> droppedWindows;
     std::unique_ptr<QLockFile> lock; // this copy's hold on its profile folders
     QList<QPointer<WebEngineBrowser>> browsers;
+    RendererBudget renderers; // shared by the browsers, which it outlives
     bool postRoutine = false;
 };
 
@@ -184,7 +186,7 @@ void Install() {
         Engines& e = engines();
         if (!e.profile)
             return nullptr;
-        auto browser = std::make_unique<WebEngineBrowser>(e.profile, e.token, host);
+        auto browser = std::make_unique<WebEngineBrowser>(e.profile, e.token, e.renderers, host);
         e.browsers.removeAll(nullptr);
         e.browsers.append(browser.get());
         return browser;
