@@ -39,7 +39,7 @@ struct Engines {
     std::function<void(const QUrl&)> droppedWindows;
     std::unique_ptr<QLockFile> lock; // this copy's hold on its profile folders
     QList<QPointer<WebEngineBrowser>> browsers;
-    RendererBudget renderers; // shared by the browsers, which it outlives
+    RendererBudget renderers; // shared by the browsers until each is released
     bool postRoutine = false;
 };
 
@@ -169,7 +169,7 @@ void Install() {
         auto* profile = CreateOwnProfile(&e.lock);
         profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         // The page script goes into each page's own collection (see
-        // WebEngineBrowser), not the profile's.
+        // EnginePage), not the profile's.
 
         // Pages never save anything on the player's disk.
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,

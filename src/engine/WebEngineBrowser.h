@@ -38,7 +38,8 @@ class RendererBudget;
 class WebEngineBrowser : public QObject, public vcl::BrowserEngine {
     Q_OBJECT
 public:
-    // `budget` is shared by every browser of the engine and outlives them.
+    // `budget` is shared by every browser of the engine and must last until
+    // Release.
     WebEngineBrowser(QWebEngineProfile* profile, const QString& token, RendererBudget& budget, QWidget* host);
     ~WebEngineBrowser() override;
 
