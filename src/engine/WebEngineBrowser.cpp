@@ -58,7 +58,7 @@ void WebEngineBrowser::Release() {
         disconnect(m_page, nullptr, this, nullptr);
     }
     countWebLoad(false);
-    m_budget.Unpark(this);
+    m_budget.DropDeferred(this);
     QWebEngineView* view = m_view;
     m_view = nullptr;
     m_page = nullptr;
@@ -183,10 +183,11 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
     if (!m_page)
         return;
     m_load = Load::Asked;
-    m_budget.Unpark(this);
+    m_budget.DropDeferred(this);
     if (kind == AddressKind::Blank) {
         m_blankPending = true;
-        if (!m_everLoaded && !m_page->isVisible() && m_budget.Park(this, [this] { startParkedBlank(); }))
+        if (!m_everLoaded && !m_page->isVisible() &&
+            m_budget.DeferBlank(this, [this] { startDeferredBlank(); }))
             return;
         m_everLoaded = true;
         m_page->load(url);
@@ -213,7 +214,7 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
     m_page->load(request);
 }
 
-void WebEngineBrowser::startParkedBlank() {
+void WebEngineBrowser::startDeferredBlank() {
     if (!m_page)
         return;
     m_everLoaded = true;

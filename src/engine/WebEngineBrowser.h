@@ -103,7 +103,7 @@ private:
     EnginePage* createPage();
     void releaseIfParked();
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
-    void startParkedBlank();
+    void startDeferredBlank();
     void countWebLoad(bool underWay);
 
     // Each raise answers whether the engine outlived the handler.

@@ -1,4 +1,4 @@
-// The renderer budget the engine's pages share: a parked blank load starts
+// The renderer budget the engine's pages share: a deferred blank load starts
 // once, after the last web load of any page has ended or after the cap, and
 // never once its page has let it go or is gone.
 #include <QtTest>
@@ -19,11 +19,11 @@ private slots:
 
 // Each row is a run of steps on one budget, with pages named by a letter:
 //   load:a / end:a   page a's web load starts / ends
-//   park:a           a's blank load is parked (Park answers true)
-//   nopark:a         nothing to wait for (Park answers false)
-//   unpark:a         a lets its parked load go
+//   defer:a          a's blank load is deferred (DeferBlank answers true)
+//   nodefer:a        nothing to wait for (DeferBlank answers false)
+//   drop:a           a lets its deferred load go
 //   gone:a           page a is destroyed
-//   now:a=N          a's parked load has started N times, before any event runs
+//   now:a=N          a's deferred load has started N times, before any event runs
 //   runs:a=N         ... once the events posted so far have run
 //   waits:a=N        ... within a generous time (for the cap)
 // Rows without "cap" have a cap no run reaches.
@@ -32,28 +32,28 @@ void RendererBudgetTest::steps_data() {
     QTest::addColumn<QString>("steps");
 
     const int never = 3600 * 1000;
-    QTest::newRow("nothing under way") << never << "nopark:a runs:a=0";
-    QTest::newRow("own load ended before") << never << "load:a end:a nopark:a";
+    QTest::newRow("nothing under way") << never << "nodefer:a runs:a=0";
+    QTest::newRow("own load ended before") << never << "load:a end:a nodefer:a";
     QTest::newRow("starts after the last load, in the event loop")
-        << never << "load:x load:y park:a end:x runs:a=0 end:y now:a=0 runs:a=1";
+        << never << "load:x load:y defer:a end:x runs:a=0 end:y now:a=0 runs:a=1";
     QTest::newRow("a page counts once")
-        << never << "load:x load:x park:a end:x now:a=0 runs:a=1 end:x runs:a=1";
+        << never << "load:x load:x defer:a end:x now:a=0 runs:a=1 end:x runs:a=1";
     QTest::newRow("ending a load never started changes nothing")
-        << never << "load:x park:a end:y runs:a=0 end:x runs:a=1";
-    QTest::newRow("several parked pages all start")
-        << never << "load:x park:a park:b end:x runs:a=1 runs:b=1";
+        << never << "load:x defer:a end:y runs:a=0 end:x runs:a=1";
+    QTest::newRow("several deferred pages all start")
+        << never << "load:x defer:a defer:b end:x runs:a=1 runs:b=1";
     QTest::newRow("starts once however often loads end")
-        << never << "load:x park:a end:x runs:a=1 load:x end:x runs:a=1";
-    QTest::newRow("parked again: one start") << never << "load:x park:a park:a end:x runs:a=1";
-    QTest::newRow("let go before the loads end") << never << "load:x park:a unpark:a end:x runs:a=0";
+        << never << "load:x defer:a end:x runs:a=1 load:x end:x runs:a=1";
+    QTest::newRow("deferred again: one start") << never << "load:x defer:a defer:a end:x runs:a=1";
+    QTest::newRow("let go before the loads end") << never << "load:x defer:a drop:a end:x runs:a=0";
     QTest::newRow("let go after the loads ended, before its turn")
-        << never << "load:x park:a end:x unpark:a runs:a=0";
-    QTest::newRow("unparking one page keeps the other")
-        << never << "load:x park:a park:b unpark:a end:x runs:a=0 runs:b=1";
-    QTest::newRow("parked page gone") << never << "load:x park:a gone:a end:x runs:a=0";
-    QTest::newRow("gone after its turn came") << never << "load:x park:a end:x gone:a runs:a=0";
-    QTest::newRow("cap") << 20 << "load:x park:a waits:a=1 end:x runs:a=1";
-    QTest::newRow("cap after being let go") << 20 << "load:x park:a unpark:a park:b waits:b=1 runs:a=0";
+        << never << "load:x defer:a end:x drop:a runs:a=0";
+    QTest::newRow("dropping one page keeps the other")
+        << never << "load:x defer:a defer:b drop:a end:x runs:a=0 runs:b=1";
+    QTest::newRow("deferring page gone") << never << "load:x defer:a gone:a end:x runs:a=0";
+    QTest::newRow("gone after its turn came") << never << "load:x defer:a end:x gone:a runs:a=0";
+    QTest::newRow("cap") << 20 << "load:x defer:a waits:a=1 end:x runs:a=1";
+    QTest::newRow("cap after being let go") << 20 << "load:x defer:a drop:a defer:b waits:b=1 runs:a=0";
 }
 
 void RendererBudgetTest::steps() {
@@ -82,11 +82,11 @@ void RendererBudgetTest::steps() {
         const int count = arg.section('=', 1).toInt();
         if (op == QLatin1String("load") || op == QLatin1String("end")) {
             budget.SetWebLoad(page(name), op == QLatin1String("load"));
-        } else if (op == QLatin1String("park") || op == QLatin1String("nopark")) {
-            const bool parked = budget.Park(page(name), [&starts, name] { ++starts[name]; });
-            QVERIFY2(parked == (op == QLatin1String("park")), qPrintable(step));
-        } else if (op == QLatin1String("unpark")) {
-            budget.Unpark(page(name));
+        } else if (op == QLatin1String("defer") || op == QLatin1String("nodefer")) {
+            const bool deferred = budget.DeferBlank(page(name), [&starts, name] { ++starts[name]; });
+            QVERIFY2(deferred == (op == QLatin1String("defer")), qPrintable(step));
+        } else if (op == QLatin1String("drop")) {
+            budget.DropDeferred(page(name));
         } else if (op == QLatin1String("gone")) {
             pages[name].reset();
         } else if (op == QLatin1String("now")) {
