@@ -63,7 +63,7 @@ public:
     QWebEnginePage* Page() const;
 
 private:
-    friend class EnginePage;
+    friend class EnginePage; // hands its requests and reports to navigationRequested and report
     enum class Outcome { Go, Cancelled, Gone };
     // Where the control's current load stands; the control is busy unless Idle.
     enum class Load {
