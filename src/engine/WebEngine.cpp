@@ -22,6 +22,7 @@
 
 #include "engine/EngineRules.h"
 #include "engine/ProfileLock.h"
+#include "engine/RendererBudget.h"
 #include "engine/WebEngineBrowser.h"
 #include "framework/WebBrowser.h"
 
@@ -38,6 +39,7 @@ struct Engines {
     std::function<void(const QUrl&)> droppedWindows;
     std::unique_ptr<QLockFile> lock; // this copy's hold on its profile folders
     QList<QPointer<WebEngineBrowser>> browsers;
+    RendererBudget renderers; // shared by the browsers until each is released
     bool postRoutine = false;
 };
 
@@ -167,7 +169,7 @@ void Install() {
         auto* profile = CreateOwnProfile(&e.lock);
         profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         // The page script goes into each page's own collection (see
-        // WebEngineBrowser), not the profile's.
+        // EnginePage), not the profile's.
 
         // Pages never save anything on the player's disk.
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
@@ -184,7 +186,7 @@ void Install() {
         Engines& e = engines();
         if (!e.profile)
             return nullptr;
-        auto browser = std::make_unique<WebEngineBrowser>(e.profile, e.token, host);
+        auto browser = std::make_unique<WebEngineBrowser>(e.profile, e.token, e.renderers, host);
         e.browsers.removeAll(nullptr);
         e.browsers.append(browser.get());
         return browser;

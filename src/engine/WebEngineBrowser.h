@@ -4,6 +4,11 @@
 // the navigation request where nothing was reported); what the control must
 // read at once (busy, address, the document's shape) is kept here, current
 // from the page's own reports, so nothing ever waits on the page.
+//
+// By concern: WebEngineBrowser.cpp the control's face (navigating, stopping,
+// reading and writing the page, the page's life and recycling),
+// WebEngineBrowserNavigation.cpp what may navigate and which windows leave,
+// WebEngineBrowserLoad.cpp the load and the documents' reports, the title.
 #pragma once
 
 #include <QByteArray>
@@ -14,12 +19,12 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-#include <functional>
+#include <optional>
 
 #include "engine/EngineRules.h"
+#include "engine/PageReports.h"
 #include "framework/BrowserEngine.h"
 
-class QJsonObject;
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -27,37 +32,21 @@ class QWebEngineView;
 
 namespace kestrune::engine {
 
-class WebEngineBrowser;
-
-// The page: refuses what may not load, keeps windows from opening inside the
-// program, and passes the page script's reports to its engine.
-class EnginePage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    EnginePage(QWebEngineProfile* profile, const QString& token, WebEngineBrowser* owner, QObject* parent);
-    void Detach() { m_owner = nullptr; }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                  const QString& source) override;
-    QWebEnginePage* createWindow(WebWindowType type) override;
-
-private:
-    WebEngineBrowser* m_owner;
-    QString m_token;
-};
+class EnginePage;
+class RendererBudget;
 
 class WebEngineBrowser : public QObject, public vcl::BrowserEngine {
     Q_OBJECT
 public:
-    WebEngineBrowser(QWebEngineProfile* profile, const QString& token, QWidget* host);
+    // `budget` is shared by every browser of the engine and must last until
+    // Release.
+    WebEngineBrowser(QWebEngineProfile* profile, const QString& token, RendererBudget& budget, QWidget* host);
     ~WebEngineBrowser() override;
 
     QWidget* View() override;
     void Navigate(const QString& url, const QByteArray& postData, const QString& headers) override;
     void Stop() override;
-    bool Busy() const override { return m_busy; }
+    bool Busy() const override { return m_load != Load::Idle; }
     QString LocationURL() const override;
     vcl::DocumentState Document() const override { return m_state; }
     void ExecScript(const QString& statement) override;
@@ -71,31 +60,51 @@ public:
     // Drops the view and its page before the profile goes; the engine then
     // answers as a control without a page.
     void Release();
-    QWebEnginePage* Page() const { return m_page; }
+    QWebEnginePage* Page() const;
 
 private:
-    friend class EnginePage;
+    friend class EnginePage; // hands its requests and reports to navigationRequested and report
     enum class Outcome { Go, Cancelled, Gone };
+    // Where the control's current load stands; the control is busy unless Idle.
+    enum class Load {
+        Idle,
+        Asked,   // Navigate gave the engine a load it has not begun yet
+        Loading, // the engine has begun it
+    };
+    // How far the top document of the engine's current load has come.
+    enum class TopDocument {
+        Awaited, // none yet
+        Created, // the load has its document
+        Loaded,  // ... and that document fired load
+    };
 
+    static qint64 now();
+    static vcl::FrameRef topFrame() { return {QString(), true}; }
+
+    // navigation
     bool navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
-    void report(const QString& json);
-    void topReport(const QString& kind, const QJsonObject& o);
-    void frameReport(const QString& kind, const QJsonObject& o);
-    void navReport(const QJsonObject& o);
-    void loadingChanged(const QWebEngineLoadingInfo& info);
-    void titleChanged();
+    void navReport(const PageReport& r);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
-    void rendererGone();
-    void releaseIfParked();
-    void startDeferredBlank();
-    void countWebLoad(bool started);
-    static void StartDeferredBlanks();
-    EnginePage* createPage();
 
-    void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
-    void adoptTopDocument(const QString& docId, const QString& href, const QJsonObject& state);
+    // the load and the documents
+    void report(const QString& json);
+    void topReport(const PageReport& r);
+    void frameReport(const PageReport& r);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void adoptTopDocument(const QString& docId, const QString& href, const ReportedDocument& document);
     void requestSnapshot();
+    void snapshotTaken(quint64 serial, const QString& json);
     void completeTop();
+    void titleChanged();
+    void titleRead(const QString& json);
+    void rendererGone();
+
+    // the page's life
+    EnginePage* createPage();
+    void releaseIfParked();
+    void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
+    void startDeferredBlank();
+    void countWebLoad(bool underWay);
 
     // Each raise answers whether the engine outlived the handler.
     template <class F> bool raise(F&& f);
@@ -104,9 +113,11 @@ private:
     bool raiseNavigateComplete(const vcl::FrameRef& frame, const QString& url);
     bool raiseDocumentComplete(const vcl::FrameRef& frame, const QString& url);
     bool raiseDownloadComplete();
+    bool raiseTitleChange(const QString& title);
 
     QWebEngineProfile* m_profile;
     QString m_token;
+    RendererBudget& m_budget;
     QPointer<QWebEngineView> m_view;
     EnginePage* m_page = nullptr;
     NavigationLedger m_ledger;
@@ -120,20 +131,16 @@ private:
     QString m_topShown; // the address the events give for it
     QString m_docAtStart;
     QUrl m_loadingUrl;
-    QString m_lastTitleDoc;
-    QString m_lastTitle;
-    bool m_titleRaised = false;
+    std::optional<DocumentTitle> m_lastTitle; // the last title raised
 
-    bool m_busy = false;
-    bool m_showedWeb = false;     // the page has shown a web document
-    bool m_everLoaded = false;    // the engine was given a load for this page
-    bool m_deferredBlank = false; // its first blank page waits for other pages' loads
-    bool m_countedLoad = false;   // a web load of this page is under way
-    bool m_loadAnnounced = false; // the engine began the load Navigate asked for
-    bool m_blankPending = false;  // a Navigate to about:blank not yet shown
-    bool m_committed = false;     // the current load has its document
-    bool m_topLoaded = false;     // ... and that document fired load
+    Load m_load = Load::Idle;
+    TopDocument m_topDocument = TopDocument::Awaited;
+    // The engine's last load has ended and waits for its document's load
+    // report; a load asked for meanwhile does not end the wait.
     bool m_completionPending = false;
+    bool m_blankPending = false; // a Navigate to about:blank not yet shown
+    bool m_showedWeb = false;    // the page has shown a web document since it was made
+    bool m_everLoaded = false;   // the engine was given a load for this control
     quint64 m_loadSerial = 0;
     quint64 m_navigateSerial = 0; // counts Navigate calls
     quint64 m_stopSerial = 0;     // counts Stop calls
