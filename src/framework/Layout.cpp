@@ -46,12 +46,14 @@ void RegisterPanelClass();
 void RegisterStdCtrlsClasses();
 void RegisterWebBrowserClass();
 void RegisterGraphicControlClasses();
+void RegisterLabelClass();
 void RegisterMenuClasses();
 void RegisterFormClass();
 void RegisterFrameworkClasses() {
     static const bool done = [] {
         RegisterFormClass();
         RegisterGraphicControlClasses();
+        RegisterLabelClass();
         RegisterMenuClasses();
         RegisterPanelClass();
         RegisterStdCtrlsClasses();

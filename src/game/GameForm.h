@@ -19,6 +19,7 @@
 #include "framework/Dispatch.h"
 #include "framework/Forms.h"
 #include "framework/GraphicControl.h"
+#include "framework/Label.h"
 #include "framework/Menus.h"
 #include "framework/WebBrowser.h"
 

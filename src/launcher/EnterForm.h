@@ -12,6 +12,7 @@
 #include "controls/MyImage.h"
 #include "framework/Forms.h"
 #include "framework/GraphicControl.h"
+#include "framework/Label.h"
 #include "framework/StdCtrls.h"
 #include "framework/WebBrowser.h"
 #include "launcher/Shortcuts.h"

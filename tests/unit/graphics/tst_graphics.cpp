@@ -10,6 +10,7 @@
 #include "framework/Controls.h"
 #include "framework/Exception.h"
 #include "framework/GraphicControl.h"
+#include "framework/Label.h"
 #include "framework/Graphics.h"
 
 using namespace kestrune::vcl;
