@@ -19,7 +19,7 @@
 #include "controls/MyImage.h"
 #include "framework/Dispatch.h"
 #include "framework/Forms.h"
-#include "framework/GraphicControl.h"
+#include "framework/Image.h"
 #include "framework/Label.h"
 #include "framework/Menus.h"
 #include "framework/WebBrowser.h"

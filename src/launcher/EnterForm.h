@@ -11,7 +11,7 @@
 #include "app/ChannelTable.h"
 #include "controls/MyImage.h"
 #include "framework/Forms.h"
-#include "framework/GraphicControl.h"
+#include "framework/Image.h"
 #include "framework/Label.h"
 #include "framework/StdCtrls.h"
 #include "framework/WebBrowser.h"

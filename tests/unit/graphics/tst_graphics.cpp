@@ -10,8 +10,9 @@
 #include "framework/Controls.h"
 #include "framework/Exception.h"
 #include "framework/GraphicControl.h"
-#include "framework/Label.h"
 #include "framework/Graphics.h"
+#include "framework/Image.h"
+#include "framework/Label.h"
 
 using namespace kestrune::vcl;
 
