@@ -13,6 +13,7 @@
 #include "framework/Forms.h"
 #include "framework/Image.h"
 #include "framework/Label.h"
+#include "framework/Panel.h"
 #include "framework/StdCtrls.h"
 #include "framework/WebBrowser.h"
 #include "launcher/Shortcuts.h"

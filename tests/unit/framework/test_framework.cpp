@@ -6,6 +6,7 @@
 
 #include "framework/Application.h"
 #include "framework/Dispatch.h"
+#include "framework/Panel.h"
 #include "framework/StdCtrls.h"
 #include "framework/SystemMoveLoop.h"
 #include "framework/WebBrowser.h"

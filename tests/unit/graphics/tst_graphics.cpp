@@ -13,6 +13,7 @@
 #include "framework/Graphics.h"
 #include "framework/Image.h"
 #include "framework/Label.h"
+#include "framework/Panel.h"
 
 using namespace kestrune::vcl;
 
