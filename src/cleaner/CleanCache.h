@@ -6,7 +6,7 @@
 
 #include "cleaner/CleanRules.h"
 #include "framework/Forms.h"
-#include "framework/GraphicControl.h"
+#include "framework/Label.h"
 #include "framework/StdCtrls.h"
 
 namespace kestrune {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "framework/GraphicControl.h"
+#include "framework/Image.h"
 
 namespace kestrune {
 

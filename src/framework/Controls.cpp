@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <optional>
 
-#include "framework/Layout.h"
 #include "framework/SystemMoveLoop.h"
 
 namespace kestrune::vcl {
@@ -203,77 +203,58 @@ void TWinControl::DefaultHandler(TMessage& message) {
 }
 
 namespace {
-Qt::Edges EdgesForHit(LRESULT ht) {
-    switch (ht) {
-    case HTLEFT:
-        return Qt::LeftEdge;
-    case HTRIGHT:
-        return Qt::RightEdge;
-    case HTTOP:
-        return Qt::TopEdge;
-    case HTBOTTOM:
-        return Qt::BottomEdge;
-    case HTTOPLEFT:
-        return Qt::TopEdge | Qt::LeftEdge;
-    case HTTOPRIGHT:
-        return Qt::TopEdge | Qt::RightEdge;
-    case HTBOTTOMLEFT:
-        return Qt::BottomEdge | Qt::LeftEdge;
-    case HTBOTTOMRIGHT:
-        return Qt::BottomEdge | Qt::RightEdge;
-    default:
-        return {};
-    }
+// What a hit code means for the pointer over a window's own surface: the
+// edges a press there resizes, the cursor shown while it hovers (none: the
+// surface's own) and the system command a left press sends. Size commands
+// carry their edge in the low bits, as the system encodes them.
+struct HitCodeRow {
+    LRESULT hit;
+    Qt::Edges edges;
+    std::optional<Qt::CursorShape> cursor;
+    WPARAM command;
+};
+
+constexpr HitCodeRow HitCodes[] = {
+    {HTNOWHERE, {}, std::nullopt, 0},
+    {HTCLIENT, {}, std::nullopt, 0},
+    {HTCAPTION, {}, std::nullopt, SC_MOVE | WPARAM(HTCAPTION)},
+    {HTLEFT, Qt::LeftEdge, Qt::SizeHorCursor, SC_SIZE + 1},
+    {HTRIGHT, Qt::RightEdge, Qt::SizeHorCursor, SC_SIZE + 2},
+    {HTTOP, Qt::TopEdge, Qt::SizeVerCursor, SC_SIZE + 3},
+    {HTTOPLEFT, Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor, SC_SIZE + 4},
+    {HTTOPRIGHT, Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor, SC_SIZE + 5},
+    {HTBOTTOM, Qt::BottomEdge, Qt::SizeVerCursor, SC_SIZE + 6},
+    {HTBOTTOMLEFT, Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor, SC_SIZE + 7},
+    {HTBOTTOMRIGHT, Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, SC_SIZE + 8},
+};
+
+// Any other code (an error, a button of a system frame): the arrow, and a
+// press is the surface's own.
+constexpr HitCodeRow OtherHitCode{HTERROR, {}, Qt::ArrowCursor, 0};
+
+constexpr bool HitCodesAreDistinct() {
+    for (const HitCodeRow& a : HitCodes)
+        for (const HitCodeRow& b : HitCodes)
+            if (&a != &b && (a.hit == b.hit || (a.command && a.command == b.command)))
+                return false;
+    return true;
+}
+static_assert(HitCodesAreDistinct(), "one row per hit code and per system command");
+
+constexpr const HitCodeRow& RowForHit(LRESULT ht) {
+    for (const HitCodeRow& row : HitCodes)
+        if (row.hit == ht)
+            return row;
+    return OtherHitCode;
 }
 
-Qt::CursorShape CursorForHit(LRESULT ht) {
-    switch (ht) {
-    case HTLEFT:
-    case HTRIGHT:
-        return Qt::SizeHorCursor;
-    case HTTOP:
-    case HTBOTTOM:
-        return Qt::SizeVerCursor;
-    case HTTOPLEFT:
-    case HTBOTTOMRIGHT:
-        return Qt::SizeFDiagCursor;
-    case HTTOPRIGHT:
-    case HTBOTTOMLEFT:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
-}
-
-// Size edges as the system command encodes them (SC_SIZE + 1..8).
-WPARAM SizeCommandForHit(LRESULT ht) {
-    switch (ht) {
-    case HTLEFT:
-        return SC_SIZE + 1;
-    case HTRIGHT:
-        return SC_SIZE + 2;
-    case HTTOP:
-        return SC_SIZE + 3;
-    case HTTOPLEFT:
-        return SC_SIZE + 4;
-    case HTTOPRIGHT:
-        return SC_SIZE + 5;
-    case HTBOTTOM:
-        return SC_SIZE + 6;
-    case HTBOTTOMLEFT:
-        return SC_SIZE + 7;
-    case HTBOTTOMRIGHT:
-        return SC_SIZE + 8;
-    default:
-        return 0;
-    }
-}
-
-Qt::Edges EdgesForSizeCommand(WPARAM cmd) {
-    static const LRESULT hits[] = {0,          HTLEFT,   HTRIGHT,      HTTOP,        HTTOPLEFT,
-                                   HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
-    const WPARAM n = cmd & 0xF;
-    return n >= 1 && n <= 8 ? EdgesForHit(hits[n]) : Qt::Edges{};
+// The edges of a size command, SC_SIZE + 1..8; none for any other.
+constexpr Qt::Edges EdgesForSizeCommand(WPARAM cmd) {
+    const WPARAM sized = SC_SIZE | (cmd & 0xF);
+    for (const HitCodeRow& row : HitCodes)
+        if (row.command == sized)
+            return row.edges;
+    return {};
 }
 } // namespace
 
@@ -282,22 +263,16 @@ bool TWinControl::HandleSurfaceMouse(QWidget* surface, QMouseEvent* e) {
     if (e->type() == QEvent::MouseMove) {
         if (e->buttons() != Qt::NoButton || SystemMoveLoop::active())
             return false;
-        const LRESULT ht = HitTest(global);
-        if (ht == HTCLIENT || ht == HTCAPTION || ht == HTNOWHERE)
-            surface->unsetCursor();
+        if (const auto cursor = RowForHit(HitTest(global)).cursor)
+            surface->setCursor(*cursor);
         else
-            surface->setCursor(CursorForHit(ht));
+            surface->unsetCursor();
         return false;
     }
     if (e->type() != QEvent::MouseButtonPress || e->button() != Qt::LeftButton)
         return false;
-    const LRESULT ht = HitTest(global);
-    if (ht == HTCAPTION) {
-        ReleaseCapture();
-        Perform(WM_SYSCOMMAND, SC_MOVE | WPARAM(HTCAPTION), 0);
-        return true;
-    }
-    if (const WPARAM cmd = SizeCommandForHit(ht)) {
+    // The caption moves the window, an edge resizes it.
+    if (const WPARAM cmd = RowForHit(HitTest(global)).command) {
         ReleaseCapture();
         Perform(WM_SYSCOMMAND, cmd, 0);
         return true;
@@ -412,68 +387,6 @@ void TWinControl::AlignControls() {
         }
     }
     m_inAlign = false;
-}
-
-// ------------------------------------------------------------------ TPanel
-
-TPanel::TPanel(QWidget* parent) : TWinControl(parent) {}
-
-void TPanel::SetCaption(const QString& c) {
-    m_caption = c;
-    update();
-}
-void TPanel::SetShowCaption(bool b) {
-    m_showCaption = b;
-    update();
-}
-void TPanel::SetBevelOuter(TBevelCut b) {
-    m_bevelOuter = b;
-    update();
-}
-
-void TPanel::PaintWindow(QPainter& p) {
-    p.fillRect(rect(), ColorToQColor(Color()));
-    if (m_bevelOuter != bvNone) {
-        p.setPen(m_bevelOuter == bvRaised ? Qt::white : Qt::darkGray);
-        p.drawLine(0, 0, width() - 1, 0);
-        p.drawLine(0, 0, 0, height() - 1);
-        p.setPen(m_bevelOuter == bvRaised ? Qt::darkGray : Qt::white);
-        p.drawLine(0, height() - 1, width() - 1, height() - 1);
-        p.drawLine(width() - 1, 0, width() - 1, height() - 1);
-    }
-    if (m_showCaption && !m_caption.isEmpty()) {
-        p.setPen(ColorToQColor(FontColor()));
-        p.drawText(rect(), Qt::AlignCenter, m_caption);
-    }
-}
-
-void TPanel::mousePressEvent(QMouseEvent* e) {
-    m_pressed = e->button() == Qt::LeftButton;
-    OnMouseDown(this, ToMouseButton(e->button()), ToShiftState(e->modifiers(), e->buttons()),
-                int(e->position().x()), int(e->position().y()));
-}
-
-void TPanel::mouseReleaseEvent(QMouseEvent* e) {
-    const bool click = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-    m_pressed = false;
-    if (click)
-        OnClick(this);
-    OnMouseUp(this, ToMouseButton(e->button()), ToShiftState(e->modifiers(), e->buttons()),
-              int(e->position().x()), int(e->position().y()));
-}
-
-void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton)
-        OnDblClick(this);
-    OnMouseDown(this, ToMouseButton(e->button()), ToShiftState(e->modifiers(), e->buttons()) | ssDouble,
-                int(e->position().x()), int(e->position().y()));
-}
-
-void RegisterPanelClass() {
-    static const RegisterClass<TPanel> reg{
-        KESTRUNE_EVENT(TPanel, OnClick),     KESTRUNE_EVENT(TPanel, OnDblClick),
-        KESTRUNE_EVENT(TPanel, OnMouseDown), KESTRUNE_EVENT(TPanel, OnMouseUp),
-        KESTRUNE_EVENT(TPanel, OnEnter),     KESTRUNE_EVENT(TPanel, OnExit)};
 }
 
 } // namespace kestrune::vcl

@@ -5,6 +5,9 @@
 // outside a repaint shows at once and stays; a real repaint request
 // (Invalidate, show, resize, the parent repainting the area) clears the
 // surface and runs Paint. Grabbing the widget shows the surface as it is.
+//
+// The framework's own windowless controls are TImage (Image.h) and TLabel
+// (Label.h).
 #pragma once
 
 #include <QImage>
@@ -81,114 +84,6 @@ private:
     bool m_clicked = false;      // a left press that a release inside turns into a click
     bool m_leavePending = false; // released outside: the next pointer move reports the leaving
     bool m_watching = false;
-};
-
-// A picture on the parent's surface.
-class TImage : public TGraphicControl {
-    Q_OBJECT
-    Q_PROPERTY(kestrune::vcl::TPicture* Picture READ Picture WRITE SetPicture)
-    Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
-    Q_PROPERTY(bool Center READ Center WRITE SetCenter)
-    Q_PROPERTY(bool Proportional READ Proportional WRITE SetProportional)
-    Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
-    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
-
-public:
-    explicit TImage(QWidget* parent = nullptr);
-    ~TImage() override;
-
-    using TGraphicControl::OnClick;
-    using TGraphicControl::OnDblClick;
-    using TGraphicControl::OnMouseDown;
-    using TGraphicControl::OnMouseEnter;
-    using TGraphicControl::OnMouseLeave;
-    using TGraphicControl::OnMouseMove;
-    using TGraphicControl::OnMouseUp;
-
-    TPicture* Picture() const { return m_picture; }
-    void SetPicture(TPicture* picture);
-    bool Stretch() const { return m_stretch; }
-    void SetStretch(bool b);
-    bool Center() const { return m_center; }
-    void SetCenter(bool b);
-    bool Proportional() const { return m_proportional; }
-    void SetProportional(bool b);
-    bool Transparent() const { return m_transparent; }
-    void SetTransparent(bool b);
-    bool AutoSize() const { return m_autoSize; }
-    void SetAutoSize(bool b);
-
-    // Where the picture is drawn inside the client area.
-    TRect DestRect() const;
-    void Paint() override;
-
-private:
-    void PictureChanged();
-    TPicture* m_picture;
-    bool m_stretch = false;
-    bool m_center = false;
-    bool m_proportional = false;
-    bool m_transparent = false;
-    bool m_autoSize = false;
-};
-
-// One line (or a wrapped paragraph) of text in the control's font.
-class TLabel : public TGraphicControl {
-    Q_OBJECT
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
-    Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
-    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
-    Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
-    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
-    Q_PROPERTY(TTextLayout Layout READ Layout WRITE SetLayout)
-
-public:
-    enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-    Q_ENUM(TAlignment)
-    enum TTextLayout { tlTop, tlCenter, tlBottom };
-    Q_ENUM(TTextLayout)
-
-    explicit TLabel(QWidget* parent = nullptr);
-
-    using TGraphicControl::OnClick;
-    using TGraphicControl::OnDblClick;
-    using TGraphicControl::OnMouseDown;
-    using TGraphicControl::OnMouseEnter;
-    using TGraphicControl::OnMouseLeave;
-    using TGraphicControl::OnMouseUp;
-
-    QString Caption() const { return m_caption; }
-    void SetCaption(const QString& c);
-    bool Transparent() const { return m_transparent; }
-    void SetTransparent(bool b);
-    bool AutoSize() const { return m_autoSize; }
-    void SetAutoSize(bool b);
-    bool WordWrap() const { return m_wordWrap; }
-    void SetWordWrap(bool b);
-    TAlignment Alignment() const { return m_alignment; }
-    void SetAlignment(TAlignment a);
-    TTextLayout Layout() const { return m_layout; }
-    void SetLayout(TTextLayout l);
-    void SetFontColor(TColor c) override;
-    // With AutoSize the size follows the text: its width and the font's line
-    // height, or with WordWrap the given width and the wrapped text's height.
-    void SetBounds(int left, int top, int width, int height) override;
-
-    void Paint() override;
-
-protected:
-    void changeEvent(QEvent* e) override;
-
-private:
-    int textFlags() const;
-    void AdjustBounds();
-    QSize textSize(int width) const;
-    QString m_caption;
-    bool m_transparent = false;
-    bool m_autoSize = true;
-    bool m_wordWrap = false;
-    TAlignment m_alignment = taLeftJustify;
-    TTextLayout m_layout = tlTop;
 };
 
 } // namespace kestrune::vcl

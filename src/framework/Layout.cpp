@@ -45,13 +45,15 @@ void ClassRegistry::Register(const QMetaObject* meta, Factory factory,
 void RegisterPanelClass();
 void RegisterStdCtrlsClasses();
 void RegisterWebBrowserClass();
-void RegisterGraphicControlClasses();
+void RegisterImageClass();
+void RegisterLabelClass();
 void RegisterMenuClasses();
 void RegisterFormClass();
 void RegisterFrameworkClasses() {
     static const bool done = [] {
         RegisterFormClass();
-        RegisterGraphicControlClasses();
+        RegisterImageClass();
+        RegisterLabelClass();
         RegisterMenuClasses();
         RegisterPanelClass();
         RegisterStdCtrlsClasses();

@@ -14,13 +14,17 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 
 #include "controls/MyImage.h"
 #include "framework/Dispatch.h"
 #include "framework/Forms.h"
-#include "framework/GraphicControl.h"
+#include "framework/Image.h"
+#include "framework/Label.h"
 #include "framework/Menus.h"
+#include "framework/Panel.h"
 #include "framework/WebBrowser.h"
+#include "game/GameRules.h"
 
 namespace kestrune {
 
@@ -74,9 +78,10 @@ public:
     void OpenGameUrl(int channel, const QString& Address);
     void RefreshPage();
 
-    // The frame (GameFrame.cpp). Mode 0 restores, 1 maximises, 2 toggles;
-    // any other value only refreshes the button pair and the browser's size.
-    void SetSizeMode(int Mode);
+    // The frame (GameFrame.cpp). Sets the size mode, or switches it for
+    // Toggle, then shows the button pair of the mode and sizes the browser;
+    // no mode (a number that names none) only does the latter.
+    void SetSizeMode(std::optional<game::SizeMode> Mode);
     void RelayoutBrowser();
     // Ends the program: stops the page, hides the window and leaves every
     // loop; start-up then returns 0 and shuts the engine down in order.

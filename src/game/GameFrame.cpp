@@ -22,22 +22,22 @@ void TForm2::MaximiseBounds() {
     Form2->SetBounds(r.left(), r.top(), r.width(), r.height());
 }
 
-void TForm2::SetSizeMode(int Mode) {
-    switch (Mode) {
-    case 0:
-        RestoreBounds();
-        break;
-    case 1:
-        MaximiseBounds();
-        break;
-    case 2:
-        if (Maximized)
+void TForm2::SetSizeMode(std::optional<game::SizeMode> Mode) {
+    if (Mode) {
+        switch (*Mode) {
+        case game::SizeMode::Restored:
             RestoreBounds();
-        else
+            break;
+        case game::SizeMode::Maximised:
             MaximiseBounds();
-        break;
-    default:
-        break;
+            break;
+        case game::SizeMode::Toggle:
+            if (Maximized)
+                RestoreBounds();
+            else
+                MaximiseBounds();
+            break;
+        }
     }
     GraphicControl12->SetVisible(!Maximized);
     GraphicControl15->SetVisible(Maximized);
@@ -85,7 +85,7 @@ void TForm2::Panel1MouseDown(QObject*, vcl::TMouseButton Button, vcl::TShiftStat
 }
 
 void TForm2::Panel1DblClick(QObject*) {
-    SetSizeMode(2);
+    SetSizeMode(game::SizeMode::Toggle);
 }
 
 void TForm2::GraphicControl11Click(QObject*) {
@@ -93,7 +93,7 @@ void TForm2::GraphicControl11Click(QObject*) {
 }
 
 void TForm2::GraphicControl12Click(QObject*) {
-    SetSizeMode(1);
+    SetSizeMode(game::SizeMode::Maximised);
     Panel3->Show();
 }
 
@@ -106,7 +106,7 @@ void TForm2::GraphicControl14Click(QObject*) {
 }
 
 void TForm2::GraphicControl15Click(QObject*) {
-    SetSizeMode(0);
+    SetSizeMode(game::SizeMode::Restored);
 }
 
 } // namespace kestrune

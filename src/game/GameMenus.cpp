@@ -83,7 +83,7 @@ void TForm2::N3Click(QObject*) {
 }
 
 void TForm2::N4Click(QObject*) {
-    SetSizeMode(0);
+    SetSizeMode(game::SizeMode::Restored);
 }
 
 void TForm2::N5Click(QObject*) {

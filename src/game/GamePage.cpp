@@ -24,7 +24,7 @@ void TForm2::OpenGame(int channel, QVariant& URL, QVariant& Flags, QVariant& Tar
     WebBrowser1->Navigate(address, Flags, TargetFrameName, PostData, Headers);
     if (Channel == 6) {
         Label1->Hide();
-        SetSizeMode(1);
+        SetSizeMode(game::SizeMode::Maximised);
     }
 }
 
@@ -35,7 +35,7 @@ void TForm2::OpenGameUrl(int channel, const QString& Address) {
     GameStarted = true;
     if (Channel == 6) {
         Label1->Hide();
-        SetSizeMode(1);
+        SetSizeMode(game::SizeMode::Maximised);
     }
 }
 

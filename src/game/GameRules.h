@@ -31,6 +31,18 @@ int CentredOffset(int work, int size);
 QRect RestoredBounds(const QRect& work, float scale, QSize minimum);
 QRect MaximisedBounds(const QRect& work, QSize minimum);
 
+// The window's size modes, by the numbers its callers use for them: restore,
+// maximise, and switch from the one to the other.
+enum class SizeMode { Restored = 0, Maximised = 1, Toggle = 2 };
+
+// The size mode a number names, for a number that comes as a plain int;
+// nothing for any number that names none.
+constexpr std::optional<SizeMode> SizeModeFromNumber(int number) {
+    if (number < int(SizeMode::Restored) || number > int(SizeMode::Toggle))
+        return std::nullopt;
+    return static_cast<SizeMode>(number);
+}
+
 // The frame's hit test for a screen point (x, y) over a window at (left, top)
 // of width by height. Nothing when no rule holds; the caller's default
 // handling answers then. The caption rule holds only while restored.

@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(game->WorkHeight, CreationArea.height());
         platform::SetWorkAreaProviderForTesting([later] { return later; });
         for (int mode : modes)
-            game->SetSizeMode(mode);
+            game->SetSizeMode(kestrune::game::SizeModeFromNumber(mode));
         QCOMPARE(game->WorkWidth, CreationArea.width());
         QCOMPARE(game->WorkHeight, CreationArea.height());
         QCOMPARE(QRect(game->Left(), game->Top(), game->Width(), game->Height()), expected);

@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "framework/Controls.h"
 #include "framework/Graphics.h"
+#include "framework/Panel.h"
 
 namespace skintest {
 

@@ -6,6 +6,7 @@
 
 #include "framework/Application.h"
 #include "framework/Dispatch.h"
+#include "framework/Panel.h"
 #include "framework/StdCtrls.h"
 #include "framework/SystemMoveLoop.h"
 #include "framework/WebBrowser.h"
@@ -40,6 +41,7 @@ public:
     int documents = 0;
     bool throwInDocument = false;
     std::function<void(TMessage&)> hitTest;
+    QList<WPARAM> sysCommands;
 
 public slots:
     void FormCreate(QObject*) {
@@ -63,6 +65,8 @@ protected:
             hitTest(m);
             return;
         }
+        if (m.Msg == WM_SYSCOMMAND)
+            sysCommands << m.WParam;
         TForm::WndProc(m);
     }
 };
@@ -75,6 +79,9 @@ public:
 public slots:
     void TwoArgs(QObject*, int) {}
 };
+
+// The cursor a window shows when none is set on it.
+constexpr int OwnCursor = -1;
 
 class FrameworkTest : public QObject {
     Q_OBJECT
@@ -264,16 +271,48 @@ private slots:
         QCOMPARE(seen, (QList<unsigned>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}));
     }
 
+    // Every hit code as the player meets it on the window's own surface: the
+    // cursor while the pointer rests there, the system command a left press
+    // sends, and where a drag of (30, 15) leaves a 400 x 300 window at
+    // (100, 100).
     void theHitTestMovesAndResizesTheWindow_data() {
         QTest::addColumn<qint64>("hit");
+        QTest::addColumn<int>("cursor"); // OwnCursor: the window's own
+        QTest::addColumn<qulonglong>("command");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("caption moves") << qint64(HTCAPTION) << QRect(130, 115, 400, 300);
-        QTest::newRow("bottom-right resizes") << qint64(HTBOTTOMRIGHT) << QRect(100, 100, 430, 315);
-        QTest::newRow("left resizes") << qint64(HTLEFT) << QRect(130, 100, 370, 300);
-        QTest::newRow("client does nothing") << qint64(HTCLIENT) << QRect(100, 100, 400, 300);
+        const QRect still(100, 100, 400, 300);
+        const auto size = [](int edge) { return qulonglong(SC_SIZE + edge); };
+        QTest::newRow("nowhere does nothing") << qint64(HTNOWHERE) << OwnCursor << 0ull << still;
+        QTest::newRow("client does nothing") << qint64(HTCLIENT) << OwnCursor << 0ull << still;
+        QTest::newRow("caption moves")
+            << qint64(HTCAPTION) << OwnCursor << qulonglong(SC_MOVE | HTCAPTION) << QRect(130, 115, 400, 300);
+        QTest::newRow("left resizes")
+            << qint64(HTLEFT) << int(Qt::SizeHorCursor) << size(1) << QRect(130, 100, 370, 300);
+        QTest::newRow("right resizes")
+            << qint64(HTRIGHT) << int(Qt::SizeHorCursor) << size(2) << QRect(100, 100, 430, 300);
+        QTest::newRow("top resizes") << qint64(HTTOP) << int(Qt::SizeVerCursor) << size(3)
+                                     << QRect(100, 115, 400, 285);
+        QTest::newRow("top-left resizes")
+            << qint64(HTTOPLEFT) << int(Qt::SizeFDiagCursor) << size(4) << QRect(130, 115, 370, 285);
+        QTest::newRow("top-right resizes")
+            << qint64(HTTOPRIGHT) << int(Qt::SizeBDiagCursor) << size(5) << QRect(100, 115, 430, 285);
+        QTest::newRow("bottom resizes")
+            << qint64(HTBOTTOM) << int(Qt::SizeVerCursor) << size(6) << QRect(100, 100, 400, 315);
+        QTest::newRow("bottom-left resizes")
+            << qint64(HTBOTTOMLEFT) << int(Qt::SizeBDiagCursor) << size(7) << QRect(130, 100, 370, 315);
+        QTest::newRow("bottom-right resizes")
+            << qint64(HTBOTTOMRIGHT) << int(Qt::SizeFDiagCursor) << size(8) << QRect(100, 100, 430, 315);
+        // Codes the frame does not act on show the arrow and leave the
+        // press to the surface.
+        QTest::newRow("error shows the arrow") << qint64(HTERROR) << int(Qt::ArrowCursor) << 0ull << still;
+        QTest::newRow("transparent shows the arrow")
+            << qint64(HTTRANSPARENT) << int(Qt::ArrowCursor) << 0ull << still;
+        QTest::newRow("a border code shows the arrow") << qint64(18) << int(Qt::ArrowCursor) << 0ull << still;
     }
     void theHitTestMovesAndResizesTheWindow() {
         QFETCH(qint64, hit);
+        QFETCH(int, cursor);
+        QFETCH(qulonglong, command);
         QFETCH(QRect, expected);
         SystemMoveLoop::setForceTracking(true);
         TTestForm form(nullptr);
@@ -288,8 +327,15 @@ private slots:
         };
         // The form's own surface is the padding frame.
         const QPoint local(1, 150);
+        QMouseEvent hover(QEvent::MouseMove, QPointF(local), QPointF(form.mapToGlobal(local)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &hover);
+        QCOMPARE(seenAt, form.mapToGlobal(local));
+        QCOMPARE(form.testAttribute(Qt::WA_SetCursor) ? int(form.cursor().shape()) : OwnCursor, cursor);
+        seenAt = QPoint();
         QTest::mousePress(&form, Qt::LeftButton, {}, local);
         QCOMPARE(seenAt, form.mapToGlobal(local));
+        QCOMPARE(form.sysCommands, command ? QList<WPARAM>{WPARAM(command)} : QList<WPARAM>{});
         QMouseEvent move(QEvent::MouseMove, QPointF(local + QPoint(30, 15)),
                          QPointF(form.mapToGlobal(local) + QPoint(30, 15)), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);

@@ -210,7 +210,7 @@ private slots:
         auto f = MakeGameForm(work);
         f->Show();
         const auto check = [&](int mode, const QRect& expected, bool maximized) {
-            f->SetSizeMode(mode);
+            f->SetSizeMode(game::SizeModeFromNumber(mode));
             QCOMPARE(f->geometry(), expected);
             QCOMPARE(f->Maximized, maximized);
             VerifyButtonPair(f.get());
@@ -227,7 +227,7 @@ private slots:
         check(1, maximised, true);
         check(1, maximised, true);
         // Mode 3 keeps a size and place of the player's own.
-        f->SetSizeMode(0);
+        f->SetSizeMode(game::SizeMode::Restored);
         f->SetBounds(5, 6, 900, 650);
         check(3, QRect(5, 6, 900, 650), false);
     }
@@ -235,7 +235,7 @@ private slots:
     void theButtonPairAndTheTitleBarSwitchTheModes() {
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        f->SetSizeMode(0);
+        f->SetSizeMode(game::SizeMode::Restored);
         QTest::mouseClick(f->GraphicControl12, Qt::LeftButton, {}, QPoint(15, 15));
         QVERIFY(f->Maximized);
         QCOMPARE(f->geometry(), QRect(0, 0, 1920, 1040));
@@ -258,7 +258,7 @@ private slots:
     void theMinimiseButtonMinimises() {
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        f->SetSizeMode(1);
+        f->SetSizeMode(game::SizeMode::Maximised);
         QTest::mouseClick(f->GraphicControl13, Qt::LeftButton, {}, QPoint(15, 15));
         QCOMPARE(f->WindowState(), wsMinimized);
         // Minimising is the system's state; the size mode stays.
@@ -268,7 +268,7 @@ private slots:
     void theMenuButtonOpensTheMenuBelowTheMinimiseButton() {
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        f->SetSizeMode(0);
+        f->SetSizeMode(game::SizeMode::Restored);
         QTest::mouseClick(f->GraphicControl14, Qt::LeftButton, {}, QPoint(15, 15));
         const QPoint origin = f->GraphicControl13->mapToGlobal(QPoint(0, 0));
         QCOMPARE(f->menuOpenedAt, QList<QPoint>{origin + QPoint(-150, 20)});
@@ -310,7 +310,7 @@ private slots:
         QFETCH(qint64, maximised);
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        f->SetSizeMode(0);
+        f->SetSizeMode(game::SizeMode::Restored);
         f->move(windowPos);
         QCOMPARE(f->geometry(), QRect(windowPos, QSize(1536, 832)));
         const QPoint screen = windowPos + local;
@@ -345,7 +345,7 @@ private slots:
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->SetSizeMode(0);
+        f->SetSizeMode(game::SizeMode::Restored);
         f->Maximized = maximized;
         const QRect before = f->geometry();
         Drag(f.get(), local, QPoint(30, 20));
@@ -374,7 +374,7 @@ private slots:
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->SetSizeMode(maximized ? 1 : 0);
+        f->SetSizeMode(maximized ? game::SizeMode::Maximised : game::SizeMode::Restored);
         const QPoint before = f->pos();
         QWidget* surface = onLogo ? static_cast<QWidget*>(f->Panel4) : f->Panel1;
         const QPoint local(onLogo ? 260 : 500, 15);
@@ -395,7 +395,7 @@ private slots:
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->SetSizeMode(0);
+        f->SetSizeMode(game::SizeMode::Restored);
         const QPoint before = f->pos();
         const int distance = QGuiApplication::styleHints()->startDragDistance();
         QVERIFY(distance > 1);

@@ -33,7 +33,7 @@ struct GameWindow {
         engine = ScriptedEngine::Of(form->WebBrowser1);
         // The launcher shows the window before it hands the address over.
         form->Show();
-        form->SetSizeMode(0);
+        form->SetSizeMode(game::SizeMode::Restored);
         engine->navigations.clear();
     }
     ~GameWindow() { Form2 = nullptr; }

@@ -32,7 +32,7 @@ int RunChild(int argc, char** argv, const QString& how) {
     form->AfterConstruction();
     auto* engine = test::ScriptedEngine::Of(form->WebBrowser1);
     form->Show();
-    form->SetSizeMode(0);
+    form->SetSizeMode(game::SizeMode::Restored);
     QStringList seen;
     form->OnClose = [&](QObject*) {
         seen << QStringLiteral("close: stops=%1 destroying=%2").arg(engine->stops).arg(app.IsDestroying());

@@ -11,6 +11,9 @@
 #include "framework/Exception.h"
 #include "framework/GraphicControl.h"
 #include "framework/Graphics.h"
+#include "framework/Image.h"
+#include "framework/Label.h"
+#include "framework/Panel.h"
 
 using namespace kestrune::vcl;
 
