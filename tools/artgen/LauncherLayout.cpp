@@ -139,8 +139,13 @@ std::optional<LauncherLayout> parseLauncherLayout(const QByteArray& json, const 
         return failed(QStringLiteral("not a layout: its top level is not an object"));
     }
     const QJsonObject form = doc.object();
-    const int width = form.value(QLatin1String("ClientWidth")).toInt(-1);
-    const int height = form.value(QLatin1String("ClientHeight")).toInt(-1);
+    const QJsonValue w = form.value(QLatin1String("ClientWidth"));
+    const QJsonValue h = form.value(QLatin1String("ClientHeight"));
+    if (!w.isDouble() || !h.isDouble()) {
+        return failed(QStringLiteral("no window size (ClientWidth and ClientHeight)"));
+    }
+    const double width = w.toDouble();
+    const double height = h.toDouble();
     if (width != kLauncherWidth || height != kLauncherHeight) {
         return failed(QStringLiteral("the launcher is %1 x %2; the picture is drawn for %3 x %4")
                           .arg(width)
