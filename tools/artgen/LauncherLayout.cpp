@@ -83,11 +83,9 @@ struct Reader {
                          .arg(name, which, linkSkins.join(QStringLiteral(", "))));
                 return std::nullopt;
             }
-            for (const LinkButton& seen : layout.links) {
-                if (seen.skin == which) {
-                    fail(QStringLiteral("two controls show launcher_link_%1").arg(which));
-                    return std::nullopt;
-                }
+            if (!layout.linkSize(which).isEmpty()) {
+                fail(QStringLiteral("two controls show launcher_link_%1").arg(which));
+                return std::nullopt;
             }
             layout.links.push_back({which, *rect});
         }
@@ -114,6 +112,15 @@ struct Reader {
 };
 
 } // namespace
+
+QSize LauncherLayout::linkSize(const QString& skin) const {
+    for (const LinkButton& button : links) {
+        if (button.skin == skin) {
+            return button.rect.size();
+        }
+    }
+    return {};
+}
 
 std::optional<LauncherLayout> parseLauncherLayout(const QByteArray& json, const QStringList& linkSkins,
                                                   QString* error) {
@@ -183,11 +190,8 @@ std::optional<LauncherLayout> parseLauncherLayout(const QByteArray& json, const 
                           .arg(reader.closeButtons));
     }
     for (const QString& link : linkSkins) {
-        bool shown = false;
-        for (const LinkButton& button : reader.layout.links) {
-            shown = shown || button.skin == link;
-        }
-        if (!shown) {
+        // Skins of no size were refused above, so an empty size means no control.
+        if (reader.layout.linkSize(link).isEmpty()) {
             return failed(QStringLiteral("no control shows launcher_link_%1").arg(link));
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,9 @@ struct LauncherLayout {
     QRect browser;                 // the panel that holds the browser
     QRect closeButton;             // the control showing launcher_close_normal.bmp
     std::vector<LinkButton> links; // in the layout's order
+
+    // The size of the control that shows the link skin; empty when none does.
+    QSize linkSize(const QString& skin) const;
 };
 
 // Reads a launcher layout. linkSkins are the link skins this tool draws: the layout

@@ -93,12 +93,7 @@ int main(int argc, char** argv) {
             ok = writeImage(root, skin(name, "bmp"), launcherClose(over, closeSize, scale), true) && ok;
         }
         for (const LinkSkin& link : linkSkins()) {
-            QSize size;
-            for (const LinkButton& button : layout->links) {
-                if (button.skin == link.name) {
-                    size = button.rect.size();
-                }
-            }
+            const QSize size = layout->linkSize(link.name);
             for (bool over : {false, true}) {
                 const QString name =
                     QStringLiteral("launcher_link_%1_%2").arg(link.name, over ? "over" : "normal");
