@@ -115,7 +115,8 @@ QImage launcherBackground(int scale, const LauncherLayout& layout) {
     for (const QRectF& recess : rows) {
         drawRecess(p, recess, 6);
     }
-    // Between two recesses on one row: a flourish centred in the gap with a gem on it.
+    // Between two recesses on one row, where there is room: a flourish centred in the
+    // gap with a gem on it.
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const QRectF& a = rows[i - 1];
         const QRectF& b = rows[i];
