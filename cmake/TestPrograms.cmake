@@ -1,0 +1,26 @@
+# cmake -DLISTING=tests.json -DOUT=programs.txt -P TestPrograms.cmake
+# Writes the programs the tests of a `ctest --show-only=json-v1` listing run,
+# one file name a line, each once: the targets to build before running those
+# tests (a program may run as several tests, one per device pixel ratio, say).
+file(READ "${LISTING}" json)
+string(JSON count LENGTH "${json}" tests)
+set(programs "")
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON program ERROR_VARIABLE missing GET "${json}" tests ${i} command 0)
+    if(missing)
+      string(JSON name GET "${json}" tests ${i} name)
+      message(FATAL_ERROR "test ${name} has no command")
+    endif()
+    get_filename_component(program "${program}" NAME)
+    list(APPEND programs "${program}")
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES programs)
+list(SORT programs)
+list(JOIN programs "\n" text)
+if(text)
+  string(APPEND text "\n")
+endif()
+file(WRITE "${OUT}" "${text}")
