@@ -19,11 +19,12 @@
 #include <csignal>
 
 #include "ClientDriver.h"
-#include "ProcessTree.h"
+#include "Procfs.h"
 #include "site/DemoSite.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;
+using namespace kestrune::procfs;
 
 namespace {
 
@@ -425,13 +426,20 @@ void EndToEnd::killedRendererLeavesTheClientRunningAndF5BringsThePageBack() {
     QVERIFY2(clientRunning() && m_game, "no game window");
     const qint64 client = m_client->processId();
     // The game page's renderer is the busy one: the game animates every frame.
-    auto renderers = [&] { return Renderers(client); };
-    const QList<ProcessInfo> before = renderers();
+    auto renderers = [&] {
+        QList<ProcessEntry> live;
+        for (const ProcessEntry& p : RendererProcesses(Descendants(int(client)))) {
+            if (ProcessAlive(p.pid))
+                live << p;
+        }
+        return live;
+    };
+    const QList<ProcessEntry> before = renderers();
     QVERIFY2(!before.isEmpty(), "the client has no renderer process");
     QTest::qWait(1000);
     qint64 victim = 0, most = -1;
-    for (const ProcessInfo& now : renderers()) {
-        for (const ProcessInfo& then : before) {
+    for (const ProcessEntry& now : renderers()) {
+        for (const ProcessEntry& then : before) {
             if (then.pid == now.pid && now.cpuTicks - then.cpuTicks > most) {
                 most = now.cpuTicks - then.cpuTicks;
                 victim = now.pid;
@@ -463,9 +471,9 @@ void EndToEnd::killedRendererLeavesTheClientRunningAndF5BringsThePageBack() {
 void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(clientRunning() && m_game, "no game window");
     const qint64 client = m_client->processId();
-    const QList<ProcessInfo> helpers = Descendants(client);
+    const QList<ProcessEntry> helpers = Descendants(client);
     QVERIFY2(
-        std::any_of(helpers.begin(), helpers.end(), [](const ProcessInfo& p) { return p.isEngineHelper(); }),
+        std::any_of(helpers.begin(), helpers.end(), [](const ProcessEntry& p) { return p.isEngineHelper(); }),
         "the client runs no engine process to check for");
 
     QVERIFY2(openMenuAndChoose(5), "the menu did not open");
@@ -476,9 +484,9 @@ void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
     WaitFor(
         [&] {
             left.clear();
-            for (const ProcessInfo& p : helpers) {
+            for (const ProcessEntry& p : helpers) {
                 if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
             }
             return left.isEmpty();
         },

@@ -20,11 +20,12 @@
 #include <unistd.h>
 
 #include "ClientDriver.h"
-#include "ProcessTree.h"
+#include "Procfs.h"
 #include "site/DemoSite.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;
+using namespace kestrune::procfs;
 
 namespace {
 
@@ -537,7 +538,7 @@ void Desktops::f9HidesTheWindowAndBringsItBack() {
 void Desktops::exitMenuItemEndsTheProgramWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(clientRunning() && m_game, qPrintable(why(QStringLiteral("no game window"))));
     m_gameRect = m_x->geometry(m_game);
-    const QList<ProcessInfo> helpers = Descendants(m_client->processId());
+    const QList<ProcessEntry> helpers = Descendants(m_client->processId());
     QVERIFY2(openMenuAndChoose(5), "the menu did not open");
     QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "退出 did not end the client");
     QVERIFY2(m_client->exitStatus() == QProcess::NormalExit, qPrintable(clientGone()));
@@ -546,9 +547,9 @@ void Desktops::exitMenuItemEndsTheProgramWithCodeZeroAndNoEngineLeft() {
     WaitFor(
         [&] {
             left.clear();
-            for (const ProcessInfo& p : helpers) {
+            for (const ProcessEntry& p : helpers) {
                 if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
             }
             return left.isEmpty();
         },

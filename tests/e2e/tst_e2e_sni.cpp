@@ -22,7 +22,7 @@
 
 #include <unistd.h>
 
-#include "ProcessTree.h"
+#include "Procfs.h"
 #include "XSession.h"
 #include "server/LoopbackHttpServer.h"
 #include "site/DemoSite.h"
@@ -31,6 +31,7 @@
 
 using namespace kestrune;
 using namespace kestrune::e2e;
+using namespace kestrune::procfs;
 using namespace kestrune::test;
 
 namespace {
@@ -546,9 +547,9 @@ void TrayOverDBus::theItemMenuOffersExitAndOpenAndOpenOnlyCloses() {
 
 void TrayOverDBus::exitInTheItemMenuEndsTheClientWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(clientRunning() && !m_item.isEmpty(), "no item with a menu");
-    const QList<ProcessInfo> helpers = Descendants(m_client->processId());
+    const QList<ProcessEntry> helpers = Descendants(m_client->processId());
     QVERIFY2(
-        std::any_of(helpers.begin(), helpers.end(), [](const ProcessInfo& p) { return p.isEngineHelper(); }),
+        std::any_of(helpers.begin(), helpers.end(), [](const ProcessEntry& p) { return p.isEngineHelper(); }),
         "the client runs no engine process to check for");
     DBusMenuEntry menu;
     QString error;
@@ -564,9 +565,9 @@ void TrayOverDBus::exitInTheItemMenuEndsTheClientWithCodeZeroAndNoEngineLeft() {
     WaitFor(
         [&] {
             left.clear();
-            for (const ProcessInfo& p : helpers) {
+            for (const ProcessEntry& p : helpers) {
                 if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
             }
             return left.isEmpty();
         },

@@ -21,7 +21,7 @@
 
 #include <unistd.h>
 
-#include "ProcessTree.h"
+#include "Procfs.h"
 #include "WestonSession.h"
 #include "XSession.h"
 #include "server/LoopbackHttpServer.h"
@@ -29,6 +29,7 @@
 
 using namespace kestrune;
 using namespace kestrune::e2e;
+using namespace kestrune::procfs;
 
 namespace {
 
@@ -296,11 +297,11 @@ void WaylandEndToEnd::checkChildEnvironments(const QByteArray& expected) {
                             .arg(describe(gio), wanted)));
 
     // The engine's helpers (zygotes, renderers) as they were started.
-    QList<ProcessInfo> helpers;
+    QList<ProcessEntry> helpers;
     QVERIFY2(WaitFor(
                  [&] {
                      helpers.clear();
-                     for (const ProcessInfo& p : Descendants(m_client->processId())) {
+                     for (const ProcessEntry& p : Descendants(m_client->processId())) {
                          if (p.isEngineHelper())
                              helpers << p;
                      }
@@ -308,7 +309,7 @@ void WaylandEndToEnd::checkChildEnvironments(const QByteArray& expected) {
                  },
                  30000),
              "the client runs no engine helper");
-    for (const ProcessInfo& p : helpers) {
+    for (const ProcessEntry& p : helpers) {
         QFile environ(QStringLiteral("/proc/%1/environ").arg(p.pid));
         if (!environ.open(QIODevice::ReadOnly))
             continue; // ended meanwhile
@@ -317,7 +318,7 @@ void WaylandEndToEnd::checkChildEnvironments(const QByteArray& expected) {
                  qPrintable(QStringLiteral("engine helper %1 (%2) was started with %3, "
                                            "the player's session has %4")
                                 .arg(p.pid)
-                                .arg(p.name, describe(env), wanted)));
+                                .arg(QString::fromUtf8(p.name), describe(env), wanted)));
     }
 }
 
@@ -431,9 +432,9 @@ void WaylandEndToEnd::f9WithoutANotificationAreaLeavesTheWindowReachable() {
 
 void WaylandEndToEnd::closeRequestEndsTheProcessWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(clientRunning() && m_game, "no game window");
-    const QList<ProcessInfo> helpers = Descendants(m_client->processId());
+    const QList<ProcessEntry> helpers = Descendants(m_client->processId());
     QVERIFY2(
-        std::any_of(helpers.begin(), helpers.end(), [](const ProcessInfo& p) { return p.isEngineHelper(); }),
+        std::any_of(helpers.begin(), helpers.end(), [](const ProcessEntry& p) { return p.isEngineHelper(); }),
         "the client runs no engine process to check for");
     QString error;
     QVERIFY2(m_weston->requestClose(m_game, &error), qPrintable(error));
@@ -444,9 +445,9 @@ void WaylandEndToEnd::closeRequestEndsTheProcessWithCodeZeroAndNoEngineLeft() {
     WaitFor(
         [&] {
             left.clear();
-            for (const ProcessInfo& p : helpers) {
+            for (const ProcessEntry& p : helpers) {
                 if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
             }
             return left.isEmpty();
         },

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace kestrune::bench {
+namespace kestrune::procfs {
 
 namespace {
 
@@ -14,39 +14,48 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool readEntry(int pid, ProcessEntry& e) {
+} // namespace
+
+bool ReadProcess(int pid, ProcessEntry& e) {
     const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // "pid (comm) state ppid ..."; comm may hold spaces and parentheses.
     const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
     if (open < 0 || close < open)
         return false;
-    e.pid = pid;
-    e.name = stat.mid(open + 1, close - open - 1);
     // Fields after the name: state(3) ppid(4) ... utime(14) stime(15).
     const QList<QByteArray> f = stat.mid(close + 2).split(' ');
     if (f.size() < 13)
         return false;
+    e = ProcessEntry();
+    e.pid = pid;
+    e.name = stat.mid(open + 1, close - open - 1);
+    e.state = f[0].isEmpty() ? '?' : f[0][0];
     e.parent = f[1].toInt();
     e.cpuTicks = f[11].toLongLong() + f[12].toLongLong();
     for (const QByteArray& arg : readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0')) {
-        if (arg.startsWith("--type=")) {
+        if (arg.isEmpty())
+            continue;
+        if (e.type.isEmpty() && arg.startsWith("--type="))
             e.type = arg.mid(7);
-            break;
-        }
+        e.command << arg;
     }
     return true;
 }
 
-} // namespace
-
-QList<ProcessEntry> ProcessTree(int root) {
+QList<ProcessEntry> AllProcesses() {
     QList<ProcessEntry> all;
     for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool ok = false;
         const int pid = name.toInt(&ok);
         ProcessEntry e;
-        if (ok && readEntry(pid, e))
+        if (ok && ReadProcess(pid, e))
             all.append(e);
     }
+    return all;
+}
+
+QList<ProcessEntry> ProcessTree(int root) {
+    const QList<ProcessEntry> all = AllProcesses();
     QList<ProcessEntry> tree;
     for (const ProcessEntry& e : all) {
         if (e.pid == root)
@@ -59,6 +68,28 @@ QList<ProcessEntry> ProcessTree(int root) {
         }
     }
     return tree;
+}
+
+QList<ProcessEntry> Descendants(int root) {
+    const QList<ProcessEntry> all = AllProcesses();
+    QHash<int, QList<const ProcessEntry*>> children;
+    for (const ProcessEntry& e : all)
+        children[e.parent] << &e;
+    QList<ProcessEntry> found;
+    QList<int> pending{root};
+    while (!pending.isEmpty()) {
+        const int pid = pending.takeFirst();
+        for (const ProcessEntry* child : children.value(pid)) {
+            found << *child;
+            pending << child->pid;
+        }
+    }
+    return found;
+}
+
+bool ProcessAlive(int pid) {
+    ProcessEntry e;
+    return ReadProcess(pid, e) && e.state != 'Z' && e.state != 'X';
 }
 
 namespace {
@@ -82,16 +113,20 @@ qint64 AnonPssKiB(int pid) {
     return rollupKiB(pid, {QByteArrayLiteral("Pss_Anon"), QByteArrayLiteral("Pss_Shmem")});
 }
 
-int Renderers(const QList<ProcessEntry>& tree) {
+QList<ProcessEntry> RendererProcesses(const QList<ProcessEntry>& tree) {
     QHash<int, QByteArray> types;
     for (const ProcessEntry& e : tree)
         types.insert(e.pid, e.type);
-    int n = 0;
+    QList<ProcessEntry> found;
     for (const ProcessEntry& e : tree) {
         if (e.type == "renderer" || (e.type == "zygote" && types.value(e.parent) == "zygote"))
-            ++n;
+            found << e;
     }
-    return n;
+    return found;
+}
+
+int Renderers(const QList<ProcessEntry>& tree) {
+    return int(RendererProcesses(tree).size());
 }
 
 qint64 TreePssKiB(const QList<ProcessEntry>& tree) {
@@ -117,7 +152,7 @@ QHash<int, qint64> CpuTicks(const QList<ProcessEntry>& tree) {
 
 qint64 CpuTicks(int pid) {
     ProcessEntry e;
-    return readEntry(pid, e) ? e.cpuTicks : 0;
+    return ReadProcess(pid, e) ? e.cpuTicks : 0;
 }
 
 double TicksPerSecond() {
@@ -131,4 +166,4 @@ qint64 TicksBetween(const QHash<int, qint64>& before, const QHash<int, qint64>& 
     return used;
 }
 
-} // namespace kestrune::bench
+} // namespace kestrune::procfs
