@@ -16,7 +16,7 @@
 #include "framework/GraphicControl.h"
 #include "framework/Graphics.h"
 #include "game/GameForm.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -110,22 +110,13 @@ std::unique_ptr<THiDpiForm> shownForm() {
     return form;
 }
 
-class TestGameForm : public TForm2 {
-public:
-    TestGameForm() : TForm2(nullptr) {}
-};
-
 } // namespace
 
 class HiDpiTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { test::ShownErrors().clear(); }
-    void cleanup() {
-        Form2 = nullptr;
-        platform::SetWorkAreaProviderForTesting(nullptr);
-        QVERIFY2(test::ShownErrors().isEmpty(), qPrintable(test::ShownErrors().join('\n')));
-    }
+    void cleanup() { QVERIFY2(test::ShownErrors().isEmpty(), qPrintable(test::ShownErrors().join('\n'))); }
 
     // The shape's rectangles cover exactly the pixels that are not the key,
     // whatever the pattern of runs and bands.
@@ -358,12 +349,10 @@ private slots:
     // The title bar repeats Bitmap_1 every 70 logical pixels from its origin,
     // in device pixels of whichever variant of the tile there is.
     void theTitleBarTilesEvery70LogicalPixels() {
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1920, 1040); });
-        auto f = std::make_unique<TestGameForm>();
-        Form2 = f.get();
-        f->AfterConstruction();
+        test::FormsFixture forms;
+        TForm2* f = forms.Game();
         f->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f));
         f->SetBounds(0, 0, 1000, 700);
         const QImage bar = grabbed(f->Panel1);
         QCOMPARE(bar.size(), QSize(996, 30) * ratio());

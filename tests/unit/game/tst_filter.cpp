@@ -13,12 +13,13 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -96,9 +97,10 @@ QString WindowState(TForm2* f) {
 class FilterTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> m_launcher;
-    std::unique_ptr<TForm3> m_cleaner;
-    std::unique_ptr<TForm2> m_game;
+    std::optional<test::FormsFixture> m_forms;
+    TForm1* m_launcher = nullptr;
+    TForm3* m_cleaner = nullptr;
+    TForm2* m_game = nullptr;
     ScriptedEngine* m_engine = nullptr;
     ScriptedEngine* m_launcherEngine = nullptr;
     // A text field of the game page.
@@ -156,20 +158,13 @@ class FilterTest : public QObject {
 private slots:
     void init() {
         test::ShownErrors().clear();
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1920, 1040); });
         TTrayIcon::SetSystemTrayAvailableForTesting(true);
         // Start-up's order; the channel with the launcher's address box.
-        m_launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = 0;
-        Form1 = m_launcher.get();
-        m_launcher->AfterConstruction();
+        m_forms.emplace();
+        m_launcher = m_forms->Launcher(0);
         m_launcher->Show();
-        m_cleaner = std::make_unique<TForm3>(nullptr);
-        Form3 = m_cleaner.get();
-        m_cleaner->AfterConstruction();
-        m_game = std::make_unique<TForm2>(nullptr);
-        Form2 = m_game.get();
-        m_game->AfterConstruction();
+        m_cleaner = m_forms->Cleaner();
+        m_game = m_forms->Game();
         m_engine = ScriptedEngine::Of(m_game->WebBrowser1);
         m_launcherEngine = ScriptedEngine::Of(m_launcher->WebBrowser1);
         // Where the engine is after the creation's blank page.
@@ -184,23 +179,17 @@ private slots:
     }
 
     void cleanup() {
-        m_game.reset();
-        m_cleaner.reset();
-        m_launcher.reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        Form3 = nullptr;
+        m_forms.reset();
         Application->OnMessage = nullptr;
         TTrayIcon::SetSystemTrayAvailableForTesting(std::nullopt);
-        platform::SetWorkAreaProviderForTesting(nullptr);
         QVERIFY2(test::ShownErrors().isEmpty(), qPrintable(test::ShownErrors().join('\n')));
     }
 
     void theGameWindowInstallsTheFilter() {
         QVERIFY(Application->OnMessage.Assigned());
         // Gone with the window: nothing is filtered any more.
-        m_game.reset();
-        Form2 = nullptr;
+        m_forms->CloseGame();
+        m_game = nullptr;
         MSG msg{m_launcher->Edit1->Widget(), WM_KEYDOWN, VK_F5};
         bool handled = false;
         Application->OnMessage(msg, handled);
@@ -347,7 +336,7 @@ private slots:
         QCOMPARE(m_engine->acceleratorKeys,
                  forwarded ? QList<unsigned>{unsigned(msg.WParam)} : QList<unsigned>{});
         QCOMPARE(m_spy.total(to), delivered ? 1 : 0);
-        QCOMPARE(WindowState(m_game.get()), window);
+        QCOMPARE(WindowState(m_game), window);
         // The icon shows exactly while the window is in the tray.
         QCOMPARE(m_game->TrayIcon1->Visible(), window == QLatin1String("hidden"));
         // The filter never changes the message.
@@ -440,7 +429,7 @@ private slots:
         QCOMPARE(m_engine->acceleratorKeys, forwarded ? QList<unsigned>{vk} : QList<unsigned>{});
         QCOMPARE(m_spy.count(to, key), reached ? 1 : 0);
         QCOMPARE(enters.count(), to == m_field && key == Qt::Key_Return ? 1 : 0);
-        QCOMPARE(WindowState(m_game.get()), window);
+        QCOMPARE(WindowState(m_game), window);
         // A key the filter left alone does what it always does.
         if (key == Qt::Key_A && reached)
             QVERIFY(qobject_cast<QLineEdit*>(to)->text().endsWith(u'a'));
@@ -461,7 +450,7 @@ private slots:
         QKeyEvent back(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(m_game->WebBrowser1, &back);
         QCOMPARE(m_engine->navigations.size(), navigations);
-        QCOMPARE(WindowState(m_game.get()), QStringLiteral("shown"));
+        QCOMPARE(WindowState(m_game), QStringLiteral("shown"));
         QVERIFY(m_engine->acceleratorKeys.isEmpty());
         // It still reaches the control, as any key sent to it does.
         QCOMPARE(m_spy.count(m_game->WebBrowser1, key), 1);
@@ -505,7 +494,7 @@ private slots:
                 return;
             m_spy.watch(opened);
             QTest::keyClick(opened, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-            windowWhileOpen = WindowState(m_game.get());
+            windowWhileOpen = WindowState(m_game);
             QTest::keyClick(opened, Qt::Key_Escape);
         };
         if (menu == QLatin1String("window menu")) {

@@ -12,12 +12,13 @@
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+#include <optional>
 
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "game/GameRules.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -56,8 +57,9 @@ void ChooseInOpenMenu(QObject* context, int index, std::function<void()> then = 
 class GameMenusTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm3> m_cleaner;
-    std::unique_ptr<TForm2> m_game;
+    std::optional<test::FormsFixture> m_forms;
+    TForm3* m_cleaner = nullptr;
+    TForm2* m_game = nullptr;
     ScriptedEngine* m_engine = nullptr;
 
     // The menu button, pressed as a player does; returns once the menu has
@@ -77,27 +79,19 @@ class GameMenusTest : public QObject {
 private slots:
     void init() {
         test::ShownErrors().clear();
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1920, 1040); });
         TTrayIcon::SetSystemTrayAvailableForTesting(true);
-        m_cleaner = std::make_unique<TForm3>(nullptr);
-        Form3 = m_cleaner.get();
-        m_cleaner->AfterConstruction();
-        m_game = std::make_unique<TForm2>(nullptr);
-        Form2 = m_game.get();
-        m_game->AfterConstruction();
+        m_forms.emplace();
+        m_cleaner = m_forms->Cleaner();
+        m_game = m_forms->Game();
         m_engine = ScriptedEngine::Of(m_game->WebBrowser1);
         m_game->OpenGameUrl(0, GameAddress);
         m_engine->location = GameAddress;
     }
 
     void cleanup() {
-        m_game.reset();
-        m_cleaner.reset();
-        Form2 = nullptr;
-        Form3 = nullptr;
+        m_forms.reset();
         Application->OnMessage = nullptr;
         TTrayIcon::SetSystemTrayAvailableForTesting(std::nullopt);
-        platform::SetWorkAreaProviderForTesting(nullptr);
         QVERIFY2(test::ShownErrors().isEmpty(), qPrintable(test::ShownErrors().join('\n')));
     }
 
@@ -154,7 +148,7 @@ private slots:
         QCOMPARE(opened, m_game->PopupMenu1->Menu());
         QCOMPARE(openedAt, expected);
         // Closed without a choice: nothing happened.
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("shown"));
         QCOMPARE(m_engine->navigations.size(), 2);
     }
 
@@ -193,7 +187,7 @@ private slots:
         QCOMPARE(m_engine->navigations.size() - navigations, refreshes);
         if (refreshes)
             QCOMPARE(m_engine->navigations.last().url, GameAddress);
-        QCOMPARE(StateOf(m_game.get()), state);
+        QCOMPARE(StateOf(m_game), state);
         QCOMPARE(m_game->TrayIcon1->Visible(), state == QLatin1String("hidden"));
         QCOMPARE(m_game->geometry(), geometry);
         // Back in the restored mode, the maximise button shows again.
@@ -237,13 +231,13 @@ private slots:
         QVERIFY(modal);
         QVERIFY(!m_cleaner->isVisible());
         QCOMPARE(shownAt, dialog);
-        QCOMPARE(modalWidget, m_cleaner.get());
-        QCOMPARE(popupParent, m_game.get());
+        QCOMPARE(modalWidget, m_cleaner);
+        QCOMPARE(popupParent, m_game);
         // The window system is told: the dialog's window stays above the game
         // window's and goes with it.
         QVERIFY(m_game->windowHandle());
         QCOMPARE(transientParent, m_game->windowHandle());
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("shown"));
     }
 
     // Hiding and showing never look at the window's state first.
@@ -278,7 +272,7 @@ private slots:
             m_game->HideToTray();
         else
             m_game->ShowFromTray();
-        QCOMPARE(StateOf(m_game.get()), stateAfter);
+        QCOMPARE(StateOf(m_game), stateAfter);
         QCOMPARE(m_game->TrayIcon1->Visible(), hide);
         QCOMPARE(m_game->TrayIcon1->SystemTrayIcon()->isVisible(), hide);
         if (!hide)
@@ -290,7 +284,7 @@ private slots:
         QSystemTrayIcon* icon = m_game->TrayIcon1->SystemTrayIcon();
         ChooseInOpenMenu(this, 1);
         clickMenuButton();
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("hidden"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("hidden"));
         QVERIFY(icon->isVisible());
         QCOMPARE(icon->contextMenu(), m_game->PopupMenu2->Menu());
         QCOMPARE(icon->toolTip(), QStringLiteral("Kestrune"));
@@ -300,13 +294,13 @@ private slots:
         ChooseInOpenMenu(this, 1);
         m_game->PopupMenu2->Popup(300, 200);
         emit icon->activated(QSystemTrayIcon::Context);
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("hidden"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("hidden"));
         QVERIFY(icon->isVisible());
 
         // A left click on the icon brings the window back and takes the icon
         // away.
         emit icon->activated(QSystemTrayIcon::Trigger);
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("shown"));
         QVERIFY(!icon->isVisible());
         QTRY_VERIFY(m_game->isActiveWindow());
         QCOMPARE(m_engine->navigations.size(), 2);
@@ -317,19 +311,19 @@ private slots:
     void aTrayThatGoesWhileTheWindowIsInItLeavesTheWindowMinimised() {
         m_game->Show();
         m_game->HideToTray();
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("hidden"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("hidden"));
         // While the tray stays, so does the window (past a check).
         QTest::qWait(2500);
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("hidden"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("hidden"));
         QVERIFY(m_game->TrayIcon1->Visible());
 
         TTrayIcon::SetSystemTrayAvailableForTesting(false);
-        QTRY_COMPARE_WITH_TIMEOUT(StateOf(m_game.get()), QStringLiteral("minimised"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(m_game), QStringLiteral("minimised"), 15000);
         QVERIFY(!m_game->TrayIcon1->Visible());
         QVERIFY(!m_game->TrayIcon1->SystemTrayIcon()->isVisible());
         // From the task bar (or F9) it is shown as usual.
         m_game->ShowFromTray();
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("shown"));
     }
 
     // Shown from the tray before the tray goes, the window stays shown.
@@ -339,7 +333,7 @@ private slots:
         m_game->ShowFromTray();
         TTrayIcon::SetSystemTrayAvailableForTesting(false);
         QTest::qWait(2500);
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("shown"));
     }
 
     void withoutANotificationAreaHidingMinimises() {
@@ -348,10 +342,10 @@ private slots:
         ChooseInOpenMenu(this, 1);
         clickMenuButton();
         // Still on the task bar, so the player can get it back.
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("minimised"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("minimised"));
         QVERIFY(!m_game->TrayIcon1->Visible());
         m_game->ShowFromTray();
-        QCOMPARE(StateOf(m_game.get()), QStringLiteral("shown"));
+        QCOMPARE(StateOf(m_game), QStringLiteral("shown"));
         QVERIFY(!m_game->TrayIcon1->Visible());
     }
 };

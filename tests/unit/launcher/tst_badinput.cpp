@@ -23,7 +23,7 @@
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
 #include "platform/AnsiCodePage.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -61,20 +61,15 @@ QString Named(const QString& address) {
 // Both windows as start-up leaves them, the launcher shown.
 class Windows {
 public:
-    std::unique_ptr<TForm1> launcher;
-    std::unique_ptr<TForm2> game;
+    test::FormsFixture forms;
+    TForm1* launcher = nullptr;
+    TForm2* game = nullptr;
     ScriptedEngine* login = nullptr;
     ScriptedEngine* page = nullptr;
 
     explicit Windows(int channel) {
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1920, 1040); });
-        launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = channel;
-        Form1 = launcher.get();
-        launcher->AfterConstruction();
-        game = std::make_unique<TForm2>(nullptr);
-        Form2 = game.get();
-        game->AfterConstruction();
+        launcher = forms.Launcher(channel);
+        game = forms.Game();
         login = ScriptedEngine::Of(launcher->WebBrowser1);
         page = ScriptedEngine::Of(game->WebBrowser1);
         launcher->Show();
@@ -82,13 +77,6 @@ public:
         login->scripts.clear();
         page->navigations.clear();
     }
-    ~Windows() {
-        Form1 = nullptr;
-        Form2 = nullptr;
-        platform::SetWorkAreaProviderForTesting(nullptr);
-    }
-    Windows(const Windows&) = delete;
-    Windows& operator=(const Windows&) = delete;
 
     QStringList GameNavigations() const {
         QStringList urls;

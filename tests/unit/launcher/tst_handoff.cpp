@@ -11,7 +11,7 @@
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -33,21 +33,16 @@ const QStringList BlankPageStatements{
 // by then.
 class HandOffFixture : public QObject {
 public:
-    std::unique_ptr<TForm1> launcher;
-    std::unique_ptr<TForm2> game;
+    test::FormsFixture forms;
+    TForm1* launcher = nullptr;
+    TForm2* game = nullptr;
     ScriptedEngine* login = nullptr;
     ScriptedEngine* page = nullptr;
     QStringList log;
 
     explicit HandOffFixture(int channel) {
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1920, 1040); });
-        launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = channel;
-        Form1 = launcher.get();
-        launcher->AfterConstruction();
-        game = std::make_unique<TForm2>(nullptr);
-        Form2 = game.get();
-        game->AfterConstruction();
+        launcher = forms.Launcher(channel);
+        game = forms.Game();
         login = ScriptedEngine::Of(launcher->WebBrowser1);
         page = ScriptedEngine::Of(game->WebBrowser1);
         launcher->Show();
@@ -60,9 +55,6 @@ public:
     ~HandOffFixture() override {
         launcher->removeEventFilter(this);
         game->removeEventFilter(this);
-        Form1 = nullptr;
-        Form2 = nullptr;
-        platform::SetWorkAreaProviderForTesting(nullptr);
     }
 
     // What the launcher's browser was asked so far: its navigations and stops.
@@ -82,9 +74,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == launcher.get() && e->type() == QEvent::Hide)
+        if (watched == launcher && e->type() == QEvent::Hide)
             log << QStringLiteral("launcher hidden: ") + LauncherState();
-        if (watched == game.get() && e->type() == QEvent::Show)
+        if (watched == game && e->type() == QEvent::Show)
             log << QStringLiteral("game shown: ") + LauncherState();
         return false;
     }
