@@ -41,15 +41,16 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <optional>
 
 #include "app/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
-#include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
 #include "support/EngineTest.h"
+#include "support/FormsFixture.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
@@ -131,8 +132,9 @@ class SecurityPagesTest : public QObject {
     DesktopRecorder m_desktop;
     QList<QUrl> m_opened;  // what the engine handed to the player's browser
     QList<QUrl> m_dropped; // the windows it did not open
-    std::unique_ptr<TForm1> m_launcher;
-    std::unique_ptr<TForm2> m_game;
+    std::optional<test::FormsFixture> m_forms;
+    TForm1* m_launcher = nullptr;
+    TForm2* m_game = nullptr;
     int m_nextId = 1;
 
     QString base() const { return m_server.baseUrl(); }
@@ -265,16 +267,11 @@ private slots:
         for (const QString& scheme : WatchedSchemes)
             QDesktopServices::setUrlHandler(scheme, &m_desktop, "open");
 
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1280, 800); });
         // A channel without a login page, with the game-start marker.
-        m_launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = 17;
-        Form1 = m_launcher.get();
-        m_launcher->AfterConstruction();
+        m_forms.emplace(QRect(0, 0, 1280, 800));
+        m_launcher = m_forms->Launcher(17);
         m_launcher->Show();
-        m_game = std::make_unique<TForm2>(nullptr);
-        Form2 = m_game.get();
-        m_game->AfterConstruction();
+        m_game = m_forms->Game();
         m_game->Show();
     }
     void cleanupTestCase() {
@@ -282,11 +279,7 @@ private slots:
             QDesktopServices::unsetUrlHandler(scheme);
         engine::SetExternalOpenerForTesting({});
         engine::SetDroppedWindowObserverForTesting({});
-        m_game.reset();
-        m_launcher.reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        platform::SetWorkAreaProviderForTesting(nullptr);
+        m_forms.reset();
     }
     void init() {
         test::ShownErrors().clear();

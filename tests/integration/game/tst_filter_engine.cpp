@@ -12,15 +12,16 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <memory>
+#include <optional>
 
 #include "app/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
-#include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
 #include "support/EngineTest.h"
+#include "support/FormsFixture.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
@@ -87,8 +88,9 @@ class FilterEngineTest : public QObject {
     Q_OBJECT
 
     LoopbackHttpServer m_server;
-    std::unique_ptr<TForm1> m_launcher;
-    std::unique_ptr<TForm2> m_game;
+    std::optional<test::FormsFixture> m_forms;
+    TForm1* m_launcher = nullptr;
+    TForm2* m_game = nullptr;
     QString m_address;
     // Context-menu messages the installed filter answered: for which object,
     // and whether it kept them.
@@ -123,16 +125,11 @@ private slots:
         m_server.route("/game.html", HttpResponse{200, "text/html; charset=utf-8", Page, {}});
         m_server.route("/launcher.html", HttpResponse{200, "text/html; charset=utf-8", Page, {}});
         m_address = m_server.baseUrl() + QStringLiteral("/game.html");
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1280, 800); });
 
         // Start-up's order, a channel whose login page stays on the machine.
-        m_launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = 17;
-        Form1 = m_launcher.get();
-        m_launcher->AfterConstruction();
-        m_game = std::make_unique<TForm2>(nullptr);
-        Form2 = m_game.get();
-        m_game->AfterConstruction();
+        m_forms.emplace(QRect(0, 0, 1280, 800));
+        m_launcher = m_forms->Launcher(17);
+        m_game = m_forms->Game();
         QVERIFY(Application->OnMessage.Assigned());
         // The installed filter, watched.
         Application->OnMessage = [this](MSG& msg, bool& handled) {
@@ -151,11 +148,7 @@ private slots:
 
     void cleanupTestCase() {
         Application->OnMessage = nullptr;
-        Form2 = nullptr;
-        Form1 = nullptr;
-        m_game.reset();
-        m_launcher.reset();
-        platform::SetWorkAreaProviderForTesting(nullptr);
+        m_forms.reset();
         QCOMPARE(test::ShownErrors(), QStringList());
     }
 

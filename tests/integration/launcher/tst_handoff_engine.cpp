@@ -14,9 +14,9 @@
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
 #include "platform/AnsiCodePage.h"
-#include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
 #include "support/EngineTest.h"
+#include "support/FormsFixture.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
@@ -29,24 +29,14 @@ namespace {
 // The launcher and the game window in start-up's order, torn down in the
 // reverse one.
 struct Windows {
-    std::unique_ptr<TForm1> launcher;
-    std::unique_ptr<TForm2> game;
+    test::FormsFixture forms{QRect(0, 0, 1280, 800)};
+    TForm1* launcher = nullptr;
+    TForm2* game = nullptr;
 
     explicit Windows(int channel) {
-        launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = channel;
-        Form1 = launcher.get();
-        launcher->AfterConstruction();
+        launcher = forms.Launcher(channel);
         launcher->Show();
-        game = std::make_unique<TForm2>(nullptr);
-        Form2 = game.get();
-        game->AfterConstruction();
-    }
-    ~Windows() {
-        Form2 = nullptr;
-        Form1 = nullptr;
-        game.reset();
-        launcher.reset();
+        game = forms.Game();
     }
 };
 
@@ -110,7 +100,6 @@ class HandOffEngineTest : public QObject {
 
 private slots:
     void initTestCase() {
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1280, 800); });
         QVERIFY(m_server.listen());
         m_server.route("/login.html", [this](const HttpRequest&) {
             return HttpResponse{200, "text/html", m_page, {}};
@@ -119,7 +108,6 @@ private slots:
         for (const char* path : {"/g", "/ref", "/ktrn/g"})
             m_server.route(path, landed);
     }
-    void cleanupTestCase() { platform::SetWorkAreaProviderForTesting(nullptr); }
     void init() {
         test::ShownErrors().clear();
         m_server.clearRequests();
@@ -171,8 +159,7 @@ private slots:
         // itself.
         {
             Windows w(17);
-            openLogin(w.launcher.get(),
-                      LoginPage(charset, enctype, m_server.baseUrl().toLatin1() + "/ref?x=1"));
+            openLogin(w.launcher, LoginPage(charset, enctype, m_server.baseUrl().toLatin1() + "/ref?x=1"));
             RunScript(w.launcher->WebBrowser1, submit);
             QTRY_VERIFY_WITH_TIMEOUT(requestFor("/ref").has_value(), 30000);
         }
@@ -182,8 +169,7 @@ private slots:
 
         Windows w(channel);
         const QByteArray game = m_server.baseUrl().toLatin1() + gamePath + "?x=1";
-        openLogin(w.launcher.get(),
-                  LoginPage(charset, enctype, channel == 1 ? game : "client://loadgame|" + game));
+        openLogin(w.launcher, LoginPage(charset, enctype, channel == 1 ? game : "client://loadgame|" + game));
         RunScript(w.launcher->WebBrowser1, submit);
         QTRY_VERIFY_WITH_TIMEOUT(w.game->isVisible() && requestFor(gamePath).has_value(), 30000);
         const HttpRequest received = *requestFor(gamePath);
@@ -200,8 +186,8 @@ private slots:
     void aLinkToTheGameStartStaysAGet() {
         Windows w(5);
         const QByteArray game = m_server.baseUrl().toLatin1() + "/g?x=2";
-        openLogin(w.launcher.get(), "<!DOCTYPE html><html><body><a id='go' href='client://loadgame|" + game +
-                                        "'>Enter</a></body></html>");
+        openLogin(w.launcher, "<!DOCTYPE html><html><body><a id='go' href='client://loadgame|" + game +
+                                  "'>Enter</a></body></html>");
         RunScript(w.launcher->WebBrowser1, QStringLiteral("document.getElementById('go').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(w.game->isVisible() && requestFor("/g").has_value(), 30000);
         const HttpRequest received = *requestFor("/g");
