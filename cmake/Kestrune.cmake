@@ -38,7 +38,8 @@ set(KESTRUNE_TEST_TIERS unit integration e2e package fuzz)
 
 # kestrune_test(name TIER tier SOURCES ... LIBS ... [LABELS extra...] [TIMEOUT s])
 # The test runs on the offscreen platform, with the engine's flags for a
-# machine without a GPU or network; LABELS adds labels beside the tier.
+# machine without a GPU or network; LABELS adds labels beside the tier. Its
+# program is part of the target kestrune_<tier>_tests.
 function(kestrune_test name)
   cmake_parse_arguments(A "" "TIER;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(A_UNPARSED_ARGUMENTS)
@@ -54,6 +55,12 @@ function(kestrune_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${A_LIBS})
+  # kestrune_<tier>_tests builds the programs of one tier, before ctest can
+  # name them (ctest lists no command for a program not built yet).
+  if(NOT TARGET kestrune_${A_TIER}_tests)
+    add_custom_target(kestrune_${A_TIER}_tests)
+  endif()
+  add_dependencies(kestrune_${A_TIER}_tests ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   kestrune_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})

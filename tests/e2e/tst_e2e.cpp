@@ -480,17 +480,7 @@ void EndToEnd::exitMenuItemEndsTheProcessWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "退出 did not end the client");
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_client->exitCode(), 0);
-    QStringList left;
-    WaitFor(
-        [&] {
-            left.clear();
-            for (const ProcessEntry& p : helpers) {
-                if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-            }
-            return left.isEmpty();
-        },
-        45000);
+    const QStringList left = stillRunning(helpers, 45000);
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left behind: ") + left.join(QStringLiteral(", "))));
     shot(QStringLiteral("after-exit"));
     m_game = 0;

@@ -11,14 +11,9 @@
 #include <QtTest>
 
 #include <QDirIterator>
-#include <QLockFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
-#include <unistd.h>
-
-#include "XSession.h"
-#include "server/LoopbackHttpServer.h"
+#include "ClientDriver.h"
 #include "site/DemoSite.h"
 
 using namespace kestrune;
@@ -27,17 +22,12 @@ using namespace kestrune::e2e;
 namespace {
 
 const QSize ScreenSize(1920, 1080);
-const QSize LauncherSize(1134, 691);
-const QSize CleanerClientSize(330, 337);
-const QRect LauncherPage(367, 193, 681, 366); // the login page, in launcher coordinates
-const QPoint AccountField(880, 327);          // the demo login page's account box
 // Where the two launchers are put so that neither covers the other's
 // account box.
 const QPoint PlaceOf[2] = {QPoint(0, 0), QPoint(786, 389)};
 const char* const Accounts[2] = {"alice", "bob"};
 // Out of the way: a game window parked here covers nothing that is clicked.
 const QPoint Parking(1880, 1040);
-constexpr int Frame = 2; // the game window's frame, around its 30-pixel title bar
 
 struct Copy {
     std::unique_ptr<QProcess> process;
@@ -49,15 +39,6 @@ struct Copy {
     QByteArray session; // the login cookie the operator gave this copy
     bool running() const { return process && process->state() == QProcess::Running; }
 };
-
-int countPixels(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += test(image.pixel(x, y)) ? 1 : 0;
-    return n;
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -76,15 +57,22 @@ QByteArray sessionIn(const QByteArray& cookieHeader) {
 
 } // namespace
 
-class TwoCopies : public QObject {
+// The driver's fixture (operator, HOME, desktop) with copies of the client
+// of this test's own.
+class TwoCopies : public ClientDriver {
     Q_OBJECT
+
+public:
+    TwoCopies()
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_COPIES_CLIENT), KESTRUNE_E2E_COPIES_PORT,
+                       QStringLiteral(KESTRUNE_E2E_COPIES_ARTIFACTS)) {}
 
 private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup() {
         if (QTest::currentTestFailed())
-            m_failed = true;
+            noteFailure();
     }
 
     void twoCopiesStartedTogetherEachShowTheirLauncher();
@@ -105,102 +93,40 @@ private:
     QString cacheOf(const QString& profile) const;
     QStringList cacheEntries(const QString& profile, const QByteArray& path) const;
     bool loginPageShows(const QRect& launcher) const;
-    int requests(const QByteArray& method, const QByteArray& path) const;
-    QList<demo::HttpRequest> requestsFor(const QByteArray& path) const;
     // What a log says that it must not: database or lock trouble, the
     // engine's start-up block.
     QStringList troubleIn(const Copy& copy) const;
-    void shot(const QString& step);
 
-    quint16 m_port = 0;
-    QString m_clientPath;
-    QString m_artifacts;
-    std::unique_ptr<QLockFile> m_portLock;
-    std::unique_ptr<QTemporaryDir> m_temp;
-    QString m_home;
-    std::unique_ptr<demo::LoopbackHttpServer> m_server;
-    std::unique_ptr<XSession> m_x;
     Copy m_copies[2];
     int m_runs = 0;
-    int m_shot = 0;
-    bool m_failed = false;
 };
 
 // --- set-up -------------------------------------------------------------------
 
 void TwoCopies::initTestCase() {
-    m_clientPath = QStringLiteral(KESTRUNE_E2E_COPIES_CLIENT);
-    m_port = quint16(KESTRUNE_E2E_COPIES_PORT);
-    m_artifacts = QStringLiteral(KESTRUNE_E2E_COPIES_ARTIFACTS);
-    QVERIFY2(QFileInfo(m_clientPath).isExecutable(),
-             qPrintable(QStringLiteral("no client at ") + m_clientPath));
-    const QStringList missing =
-        MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("fluxbox"), QStringLiteral("xdotool"),
-                         QStringLiteral("xwininfo"), QStringLiteral("xprop"), QStringLiteral("import")});
-    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing programs: ") + missing.join(u' ')));
-    m_portLock =
-        std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
-    m_portLock->setStaleLockTime(0);
-    QVERIFY2(m_portLock->tryLock(240000), "another run kept the operator port for 4 minutes");
-    // Only the run that holds the port clears the folder: another run of
-    // the same build may still be writing its screenshots and logs there.
-    QDir().mkpath(m_artifacts);
-    for (const QString& old : QDir(m_artifacts).entryList({QStringLiteral("*.png"), QStringLiteral("*.log")}))
-        QFile::remove(m_artifacts + u'/' + old);
-    m_server = std::make_unique<demo::LoopbackHttpServer>();
-    demo::installDemoSite(*m_server);
-    QVERIFY2(m_server->listen(m_port),
-             qPrintable(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(m_port)));
-
-    m_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrune-copies-XXXXXX"));
-    QVERIFY(m_temp->isValid());
-    m_home = m_temp->path() + QStringLiteral("/home");
-    for (const char* dir : {"/Desktop", "/.config", "/.local/share", "/.cache", "/runtime", "/bin"})
-        QVERIFY(QDir().mkpath(m_home + QLatin1String(dir)));
-    QFile::setPermissions(m_home + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        QFile stub(m_home + QStringLiteral("/bin/xdg-open"));
-        QVERIFY(stub.open(QIODevice::WriteOnly));
-        stub.write("#!/bin/sh\nexit 0\n");
-        stub.close();
-        QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
+    setUpFixture({QStringLiteral("Xvfb"), QStringLiteral("fluxbox"), QStringLiteral("xdotool"),
+                  QStringLiteral("xwininfo"), QStringLiteral("xprop"), QStringLiteral("import")});
+    if (QTest::currentTestFailed())
+        return;
     m_x = std::make_unique<XSession>();
     QString error;
     QVERIFY2(m_x->start(ScreenSize, m_temp->path() + QStringLiteral("/x"), &error), qPrintable(error));
+    setUpSucceeded();
 }
 
 void TwoCopies::cleanupTestCase() {
     for (Copy& c : m_copies)
         stop(c);
-    m_x.reset();
-    m_server.reset();
-    if (m_temp && m_failed) {
-        m_temp->setAutoRemove(false);
-        qInfo("kept for inspection: %s", qPrintable(m_temp->path()));
-    }
+    tearDownFixture();
 }
 
 bool TwoCopies::start(Copy& copy, bool withHome) {
-    QProcessEnvironment env = m_x->environment();
-    for (const char* name :
-         {"QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-          "DBUS_SESSION_BUS_ADDRESS", "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER", "QT_LOGGING_RULES",
-          "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.remove(QLatin1String(name));
-    if (withHome) {
-        env.insert(QStringLiteral("HOME"), m_home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
+    QProcessEnvironment env = clientEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!withHome) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QLatin1String(name));
     }
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-    env.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
-    if (::geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     copy = Copy{};
     copy.log = m_artifacts + QStringLiteral("/client-%1.log").arg(++m_runs);
     copy.process = std::make_unique<QProcess>();
@@ -300,25 +226,9 @@ QStringList TwoCopies::cacheEntries(const QString& profile, const QByteArray& pa
 // The login page shows once its gold heading does.
 bool TwoCopies::loginPageShows(const QRect& launcher) const {
     const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
-    return countPixels(screen, LauncherPage.translated(launcher.topLeft()), [](QRgb p) {
+    return CountPixels(screen, LauncherPage.translated(launcher.topLeft()), [](QRgb p) {
                return qRed(p) > 200 && qGreen(p) > 140 && qGreen(p) < 215 && qBlue(p) < 120;
            }) > 150;
-}
-
-int TwoCopies::requests(const QByteArray& method, const QByteArray& path) const {
-    int n = 0;
-    for (const demo::HttpRequest& r : m_server->requests())
-        n += r.method == method && r.path == path ? 1 : 0;
-    return n;
-}
-
-QList<demo::HttpRequest> TwoCopies::requestsFor(const QByteArray& path) const {
-    QList<demo::HttpRequest> list;
-    for (const demo::HttpRequest& r : m_server->requests()) {
-        if (r.path == path)
-            list << r;
-    }
-    return list;
 }
 
 QStringList TwoCopies::troubleIn(const Copy& copy) const {
@@ -331,11 +241,6 @@ QStringList TwoCopies::troubleIn(const Copy& copy) const {
             lines << QString::fromUtf8(line);
     }
     return lines;
-}
-
-void TwoCopies::shot(const QString& step) {
-    m_x->screenshot(m_artifacts +
-                    QStringLiteral("/%1-%2.png").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(step));
 }
 
 // --- the road ---------------------------------------------------------------------

@@ -543,17 +543,7 @@ void Desktops::exitMenuItemEndsTheProgramWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "退出 did not end the client");
     QVERIFY2(m_client->exitStatus() == QProcess::NormalExit, qPrintable(clientGone()));
     QCOMPARE(m_client->exitCode(), 0);
-    QStringList left;
-    WaitFor(
-        [&] {
-            left.clear();
-            for (const ProcessEntry& p : helpers) {
-                if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-            }
-            return left.isEmpty();
-        },
-        15000);
+    const QStringList left = stillRunning(helpers, 15000);
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left behind: ") + left.join(QStringLiteral(", "))));
     m_game = 0;
     m_launcher = 0;

@@ -17,14 +17,8 @@
 #include <QtTest>
 
 #include <QDBusConnectionInterface>
-#include <QLockFile>
-#include <QTemporaryDir>
 
-#include <unistd.h>
-
-#include "Procfs.h"
-#include "XSession.h"
-#include "server/LoopbackHttpServer.h"
+#include "ClientDriver.h"
 #include "site/DemoSite.h"
 #include "support/PrivateBus.h"
 #include "support/SniWatcher.h"
@@ -37,33 +31,8 @@ using namespace kestrune::test;
 namespace {
 
 const QSize ScreenSize(1600, 900);
-const QSize LauncherSize(1134, 691);
-const QColor DesktopColour(0x34, 0x65, 0xa4);
-const QRect LauncherPage(367, 193, 681, 366); // the login page's viewport, in the launcher
-const QPoint AccountField(880, 327);          // the demo login page's account box
-constexpr int Frame = 2;
-constexpr int TitleHeight = 30;
 const QString Exit = QStringLiteral("退出");
 const QString Open = QStringLiteral("打开");
-
-QString setting(const char* name, const QString& fallback) {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? fallback : value;
-}
-
-int differingPixels(const QImage& a, const QImage& b, const QRect& area) {
-    int n = 0;
-    const QRect r = area.intersected(a.rect()).intersected(b.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2) {
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 6 || std::abs(qGreen(p) - qGreen(q)) > 6 ||
-                std::abs(qBlue(p) - qBlue(q)) > 6)
-                ++n;
-        }
-    }
-    return n;
-}
 
 // A bus, with or without a watcher on it, and a connection of the panel's.
 struct Desktop {
@@ -137,8 +106,13 @@ struct Desktop {
 
 } // namespace
 
-class TrayOverDBus : public QObject {
+class TrayOverDBus : public ClientDriver {
     Q_OBJECT
+
+public:
+    TrayOverDBus()
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT), KESTRUNE_E2E_DEFAULT_PORT,
+                       QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)) {}
 
 private slots:
     void initTestCase();
@@ -154,16 +128,8 @@ private slots:
     void theTrayGoingAwayWhileHiddenBringsTheWindowBackMinimised();
 
 private:
-    bool startClient(const QString& busAddress, QString* error);
-    bool clientRunning() const { return m_client && m_client->state() == QProcess::Running; }
-    void stopClient();
-    QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
-    void shot(const QString& step);
-    int requests(const QByteArray& method, const QByteArray& path) const;
-
-    quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs, QRect* geometry);
-    bool waitForLoginPage(const QRect& launcher);
-    bool pageIsLive(const QRect& game);
+    // The client on that session bus instead of none.
+    bool startClientOnBus(const QString& busAddress, QString* error);
     // Start, log in and wait for the game page; m_game and m_gameRect name
     // the game window afterwards.
     bool reachTheGame(const QString& busAddress, const QString& account, QString* error);
@@ -173,70 +139,19 @@ private:
     // The item's bus name is the client's: its connection belongs to the process.
     bool itemIsTheClients(const QString& item) const;
 
-    QString m_clientPath;
-    QString m_instance;
-    quint16 m_port = 0;
-    QString m_artifacts;
-
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QTemporaryDir> m_temp;
-    QString m_home;
-    std::unique_ptr<demo::LoopbackHttpServer> m_server;
-    std::unique_ptr<XSession> m_x;
     std::unique_ptr<Desktop> m_desktop; // the shared run's bus and watcher
-    std::unique_ptr<QProcess> m_client;
-    int m_run = 0;
-    int m_shot = 0;
-    bool m_failed = false;
-
-    quint32 m_game = 0;
-    QRect m_gameRect;
-    QString m_item; // the item the hidden window registered
+    QString m_item;                     // the item the hidden window registered
     QString m_menu;
 };
 
 // --- set-up -------------------------------------------------------------------
 
 void TrayOverDBus::initTestCase() {
-    m_clientPath = QFileInfo(setting("KESTRUNE_E2E_CLIENT", QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT)))
-                       .absoluteFilePath();
-    m_port = quint16(setting("KESTRUNE_E2E_PORT", QString::number(KESTRUNE_E2E_DEFAULT_PORT)).toUInt());
-    m_artifacts = QDir(setting("KESTRUNE_E2E_ARTIFACTS", QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)))
-                      .absolutePath();
-    m_instance = QFileInfo(m_clientPath).fileName();
-    QVERIFY2(QFileInfo(m_clientPath).isExecutable(),
-             qPrintable(QStringLiteral("no client at ") + m_clientPath));
-    const QStringList missing = MissingPrograms(
-        {QStringLiteral("Xvfb"), QStringLiteral("xdpyinfo"), QStringLiteral("fluxbox"),
-         QStringLiteral("xdotool"), QStringLiteral("xwininfo"), QStringLiteral("xprop"),
-         QStringLiteral("xsetroot"), QStringLiteral("import"), QStringLiteral("dbus-daemon")});
-    QVERIFY2(missing.isEmpty(),
-             qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
-                            .arg(missing.join(QLatin1Char(' ')))));
-
-    // The operator port is fixed by the client's build: one road at a time on it.
-    m_lock =
-        std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
-    m_lock->setStaleLockTime(0);
-    QVERIFY2(m_lock->tryLock(240000), "another end-to-end run kept the operator port for 4 minutes");
-    // Only the run that holds the port clears the folder: another run of
-    // the same build may still be writing its screenshots and logs there.
-    QDir().mkpath(m_artifacts);
-    for (const QString& old :
-         QDir(m_artifacts).entryList({QStringLiteral("[0-9][0-9]-*.png"), QStringLiteral("*.log")}))
-        QFile::remove(m_artifacts + QLatin1Char('/') + old);
-    m_server = std::make_unique<demo::LoopbackHttpServer>();
-    demo::installDemoSite(*m_server);
-    QVERIFY2(m_server->listen(m_port),
-             qPrintable(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(m_port)));
-
-    m_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrune-sni-XXXXXX"));
-    QVERIFY(m_temp->isValid());
-    m_home = m_temp->path() + QStringLiteral("/home");
-    for (const char* dir : {"/Desktop", "/.config", "/.local/share", "/.cache", "/runtime"})
-        QVERIFY(QDir().mkpath(m_home + QLatin1String(dir)));
-    QFile::setPermissions(m_home + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setUpFixture({QStringLiteral("Xvfb"), QStringLiteral("xdpyinfo"), QStringLiteral("fluxbox"),
+                  QStringLiteral("xdotool"), QStringLiteral("xwininfo"), QStringLiteral("xprop"),
+                  QStringLiteral("xsetroot"), QStringLiteral("import"), QStringLiteral("dbus-daemon")});
+    if (QTest::currentTestFailed())
+        return;
 
     // A desktop with no XEmbed notification area: a tray icon can only show
     // through the watcher.
@@ -250,9 +165,11 @@ void TrayOverDBus::initTestCase() {
     QVERIFY2(m_desktop->startWatcher({}, &error), qPrintable(error));
     qInfo("display %s, bus %s, client %s, artefacts %s", qPrintable(m_x->display()),
           qPrintable(m_desktop->bus.address()), qPrintable(m_clientPath), qPrintable(m_artifacts));
+    setUpSucceeded();
 }
 
 void TrayOverDBus::cleanupTestCase() {
+    // The client goes before the bus it is on.
     stopClient();
     if (m_desktop) {
         QFile log(m_artifacts + QStringLiteral("/watcher.log"));
@@ -260,125 +177,26 @@ void TrayOverDBus::cleanupTestCase() {
             log.write(m_desktop->log());
     }
     m_desktop.reset();
-    m_x.reset();
-    m_server.reset();
-    if (m_temp && m_failed) {
-        m_temp->setAutoRemove(false);
-        qInfo("kept for inspection: %s", qPrintable(m_temp->path()));
-    }
+    tearDownFixture();
 }
 
 void TrayOverDBus::cleanup() {
     if (QTest::currentTestFailed())
-        m_failed = true;
+        noteFailure();
 }
 
-bool TrayOverDBus::startClient(const QString& busAddress, QString* error) {
-    ++m_run;
-    QProcessEnvironment env = m_x->environment();
-    for (const char* name : {"QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP",
-                             "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                             "KDE_FULL_SESSION", "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    env.insert(QStringLiteral("HOME"), m_home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-    // Chromium's sandbox cannot run as root; only then is it switched off.
-    if (::geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_home);
-    m_client->setStandardOutputFile(clientLog());
-    m_client->setStandardErrorFile(clientLog());
-    m_client->start(m_clientPath, {});
-    if (!m_client->waitForStarted(10000)) {
-        *error = QStringLiteral("the client did not start: ") + m_client->errorString();
-        return false;
-    }
-    return true;
-}
-
-void TrayOverDBus::stopClient() {
-    if (!clientRunning())
-        return;
-    m_client->terminate();
-    if (!WaitFor([&] { return !clientRunning(); }, 15000)) {
-        m_client->kill();
-        m_client->waitForFinished(5000);
-    }
+bool TrayOverDBus::startClientOnBus(const QString& busAddress, QString* error) {
+    return startClient(error, [&](QProcessEnvironment& env) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    });
 }
 
 // --- helpers --------------------------------------------------------------------
 
-void TrayOverDBus::shot(const QString& step) {
-    const QString name = QStringLiteral("%1-%2.png").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(step);
-    m_x->screenshot(m_artifacts + QLatin1Char('/') + name);
-}
-
-int TrayOverDBus::requests(const QByteArray& method, const QByteArray& path) const {
-    int n = 0;
-    for (const demo::HttpRequest& r : m_server->requests()) {
-        if (r.method == method && r.path == path)
-            ++n;
-    }
-    return n;
-}
-
-quint32 TrayOverDBus::waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
-                                    QRect* geometry) {
-    quint32 found = 0;
-    WaitFor(
-        [&] {
-            for (quint32 id : m_x->viewable(m_instance)) {
-                const QRect g = m_x->geometry(id);
-                if (g.width() > 1 && g.height() > 1 && matches(g)) {
-                    found = id;
-                    *geometry = g;
-                    return true;
-                }
-            }
-            return !clientRunning();
-        },
-        timeoutMs, 200);
-    return found;
-}
-
-// The login page is on screen once its gold "KESTRUNE" heading is.
-bool TrayOverDBus::waitForLoginPage(const QRect& launcher) {
-    const QRect page = LauncherPage.translated(launcher.topLeft()).intersected(QRect(QPoint(), ScreenSize));
-    return WaitFor(
-        [&] {
-            const QImage screen = m_x->screenshot(m_temp->path() + QStringLiteral("/probe.png"));
-            int gold = 0;
-            for (int y = page.top(); y <= page.bottom(); ++y) {
-                for (int x = page.left(); x <= page.right(); ++x) {
-                    const QRgb p = screen.pixel(x, y);
-                    if (qRed(p) > 200 && qGreen(p) > 140 && qGreen(p) < 215 && qBlue(p) < 120)
-                        ++gold;
-                }
-            }
-            return gold > 150;
-        },
-        60000, 300);
-}
-
-bool TrayOverDBus::pageIsLive(const QRect& game) {
-    const QRect page(game.left() + Frame + 4, game.top() + Frame + TitleHeight + 4,
-                     game.width() - 2 * Frame - 8, game.height() - 2 * Frame - TitleHeight - 8);
-    const QImage a = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-a.png"));
-    QTest::qWait(250);
-    const QImage b = m_x->screenshot(m_temp->path() + QStringLiteral("/probe-b.png"));
-    return differingPixels(a, b, page) > 20;
-}
-
 bool TrayOverDBus::reachTheGame(const QString& busAddress, const QString& account, QString* error) {
     m_game = 0;
-    if (!startClient(busAddress, error))
+    if (!startClientOnBus(busAddress, error))
         return false;
     QRect launcher;
     const quint32 launcherId =
@@ -387,10 +205,7 @@ bool TrayOverDBus::reachTheGame(const QString& busAddress, const QString& accoun
         *error = QStringLiteral("the launcher and its login page did not show; see ") + clientLog();
         return false;
     }
-    const int posts = requests("POST", demo::LoginPath);
-    if (!m_x->click(launcher.topLeft() + AccountField) || !m_x->type(account) ||
-        !m_x->key(QStringLiteral("Return")) ||
-        !WaitFor([&] { return requests("POST", demo::LoginPath) > posts; }, 20000)) {
+    if (!logIn(launcher, account)) {
         *error = QStringLiteral("the login form was not submitted");
         return false;
     }
@@ -402,7 +217,7 @@ bool TrayOverDBus::reachTheGame(const QString& busAddress, const QString& accoun
         return false;
     }
     // F9 acts once the game has started: its page is on and animating.
-    if (!WaitFor([&] { return pageIsLive(m_gameRect); }, 60000, 300)) {
+    if (!pageIsLive(m_gameRect, 60000)) {
         *error = QStringLiteral("the game page did not show");
         return false;
     }
@@ -513,8 +328,7 @@ void TrayOverDBus::activatingTheItemBringsTheWindowBackAndTheItemGoes() {
              qPrintable(QStringLiteral("the item stayed: ") + m_desktop->items().join(QLatin1Char(' '))));
     QVERIFY2(WaitFor([&] { return m_desktop->log().contains("unregistered " + m_item.toUtf8()); }, 5000),
              m_desktop->log().constData());
-    QVERIFY2(WaitFor([&] { return pageIsLive(m_gameRect); }, 10000),
-             "the game page is not running after coming back");
+    QVERIFY2(pageIsLive(m_gameRect, 10000), "the game page is not running after coming back");
     QCOMPARE(requests("GET", demo::GamePagePath), pages); // hiding and showing reload nothing
     shot(QStringLiteral("back-from-the-item"));
 }
@@ -561,17 +375,7 @@ void TrayOverDBus::exitInTheItemMenuEndsTheClientWithCodeZeroAndNoEngineLeft() {
              "退出 in the item's menu did not end the client");
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_client->exitCode(), 0);
-    QStringList left;
-    WaitFor(
-        [&] {
-            left.clear();
-            for (const ProcessEntry& p : helpers) {
-                if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-            }
-            return left.isEmpty();
-        },
-        15000);
+    const QStringList left = stillRunning(helpers, 15000);
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left behind: ") + left.join(QStringLiteral(", "))));
     QVERIFY2(WaitFor([&] { return m_desktop->items().isEmpty(); }, 10000),
              "the ended client's item is still listed");
@@ -620,8 +424,7 @@ void TrayOverDBus::withoutATrayOnTheBusF9Minimises() {
         WaitFor([&] { return m_x->isViewable(m_game) && m_x->wmState(m_game) == QLatin1String("Normal"); },
                 10000),
         "the minimised window did not come back");
-    QVERIFY2(WaitFor([&] { return pageIsLive(m_gameRect); }, 10000),
-             "the game page is not running after coming back");
+    QVERIFY2(pageIsLive(m_gameRect, 10000), "the game page is not running after coming back");
 
     // The tray turns up now (a watcher, or the watcher's host); F9 still minimises.
     if (watcher) {
@@ -675,7 +478,7 @@ void TrayOverDBus::theTrayGoingAwayWhileHiddenBringsTheWindowBackMinimised() {
     QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(m_game)})
                 .ok());
     QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 10000), "the window did not come back");
-    QVERIFY2(WaitFor([&] { return pageIsLive(m_gameRect); }, 10000), "the game page is not running");
+    QVERIFY2(pageIsLive(m_gameRect, 10000), "the game page is not running");
 
     m_client->terminate();
     QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");

@@ -16,15 +16,10 @@
 // (its operator host must be 127.0.0.1 on this test's port).
 #include <QtTest>
 
-#include <QLockFile>
-#include <QTemporaryDir>
-
 #include <unistd.h>
 
-#include "Procfs.h"
+#include "ClientDriver.h"
 #include "WestonSession.h"
-#include "XSession.h"
-#include "server/LoopbackHttpServer.h"
 #include "site/DemoSite.h"
 
 using namespace kestrune;
@@ -34,10 +29,10 @@ using namespace kestrune::procfs;
 namespace {
 
 const QSize ScreenSize(1920, 1080);
-const QSize LauncherSize(1134, 691);
 
-QString rect(const QRect& r) {
-    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+QString ClientChoice() {
+    const QString chosen = qEnvironmentVariable("KESTRUNE_WAYLAND_CLIENT");
+    return chosen.isEmpty() ? QStringLiteral(KESTRUNE_WAYLAND_DEFAULT_CLIENT) : chosen;
 }
 
 // NAME=value lines (or NUL-separated entries) as a map.
@@ -53,8 +48,14 @@ QMap<QByteArray, QByteArray> parseEnvironment(const QByteArray& text, char separ
 
 } // namespace
 
-class WaylandEndToEnd : public QObject {
+// The driver's fixture (operator, HOME, client run) on weston's desktop
+// instead of an X one.
+class WaylandEndToEnd : public ClientDriver {
     Q_OBJECT
+
+public:
+    WaylandEndToEnd()
+        : ClientDriver(ClientChoice(), KESTRUNE_WAYLAND_PORT, QStringLiteral(KESTRUNE_WAYLAND_ARTIFACTS)) {}
 
 private slots:
     void initTestCase();
@@ -69,11 +70,10 @@ private slots:
     void playersOwnPlatformChoiceReachesChildrenUnchanged();
 
 private:
-    bool startClient(const QByteArray& playersPlatform, QString* error);
-    bool clientRunning() const { return m_client && m_client->state() == QProcess::Running; }
-    void stopClient();
-    QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
-    int requests(const QByteArray& method, const QByteArray& path) const;
+    // The client as a Wayland session starts it; playersPlatform, when not
+    // null, is the player's own QT_QPA_PLATFORM.
+    bool startOnWeston(const QByteArray& playersPlatform, QString* error);
+    // A client window on XWayland (neither the launcher nor the game window).
     quint32 waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs, QRect* geometry);
     bool geometry(quint32 id, QRect* geometry) const;
     void photograph(quint32 id, const QString& step);
@@ -82,70 +82,20 @@ private:
     // absent when `expected` is null, else exactly `expected`.
     void checkChildEnvironments(const QByteArray& expected);
 
-    QString m_clientPath;
-    QString m_instance;
-    quint16 m_port = KESTRUNE_WAYLAND_PORT;
-    QString m_artifacts = QStringLiteral(KESTRUNE_WAYLAND_ARTIFACTS);
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QTemporaryDir> m_temp;
-    QString m_home;
     QString m_gioRecord;
-    std::unique_ptr<demo::LoopbackHttpServer> m_server;
     std::unique_ptr<WestonSession> m_weston;
-    std::unique_ptr<QProcess> m_client;
-    int m_run = 0;
-    int m_shot = 0;
-    bool m_failed = false;
-
-    quint32 m_launcher = 0;
-    quint32 m_game = 0;
-    QRect m_gameRect;
 };
 
 void WaylandEndToEnd::initTestCase() {
-    const QString chosen = qEnvironmentVariable("KESTRUNE_WAYLAND_CLIENT");
-    m_clientPath = QFileInfo(chosen.isEmpty() ? QStringLiteral(KESTRUNE_WAYLAND_DEFAULT_CLIENT) : chosen)
-                       .absoluteFilePath();
-    m_instance = QFileInfo(m_clientPath).fileName();
-    QVERIFY2(QFileInfo(m_clientPath).isExecutable(),
-             qPrintable(QStringLiteral("no client at ") + m_clientPath));
     const QStringList compositor = MissingPrograms({QStringLiteral("weston"), QStringLiteral("Xwayland")});
     if (!compositor.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no Wayland desktop to test on: %1 not installed (packages weston, "
                                         "xwayland)")
                              .arg(compositor.join(QLatin1Char(' ')))));
-    const QStringList missing =
-        MissingPrograms({QStringLiteral("xdotool"), QStringLiteral("xwininfo"), QStringLiteral("xprop"),
-                         QStringLiteral("import"), QStringLiteral("weston-screenshooter")});
-    QVERIFY2(missing.isEmpty(),
-             qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
-                            .arg(missing.join(QLatin1Char(' ')))));
-
-    // The operator port is fixed by the client's build: one run at a time on it.
-    m_lock =
-        std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
-    m_lock->setStaleLockTime(0);
-    QVERIFY2(m_lock->tryLock(240000), "another run kept the operator port for 4 minutes");
-    // Only the run that holds the port clears the folder: another run of
-    // the same build may still be writing its screenshots and logs there.
-    QDir().mkpath(m_artifacts);
-    for (const QString& old : QDir(m_artifacts).entryList({QStringLiteral("*.png"), QStringLiteral("*.log")}))
-        QFile::remove(m_artifacts + QLatin1Char('/') + old);
-    m_server = std::make_unique<demo::LoopbackHttpServer>();
-    demo::installDemoSite(*m_server);
-    QVERIFY2(m_server->listen(m_port),
-             qPrintable(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(m_port)));
-
-    m_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrune-wayland-XXXXXX"));
-    QVERIFY(m_temp->isValid());
-    m_home = m_temp->path() + QStringLiteral("/home");
-    for (const char* dir : {"/Desktop", "/.config", "/.local/share", "/.cache", "/bin"})
-        QVERIFY(QDir().mkpath(m_home + QLatin1String(dir)));
-    {
-        QFile dirs(m_home + QStringLiteral("/.config/user-dirs.dirs"));
-        QVERIFY(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
-    }
+    setUpFixture({QStringLiteral("xdotool"), QStringLiteral("xwininfo"), QStringLiteral("xprop"),
+                  QStringLiteral("import"), QStringLiteral("weston-screenshooter")});
+    if (QTest::currentTestFailed())
+        return;
     // gio, which the client runs to mark its desktop entry trusted: records
     // the environment it was started with, whole or not at all.
     m_gioRecord = m_temp->path() + QStringLiteral("/gio.env");
@@ -165,6 +115,7 @@ void WaylandEndToEnd::initTestCase() {
              qPrintable(error));
     qInfo("weston socket %s, XWayland display %s, client %s, artefacts %s", qPrintable(m_weston->socket()),
           qPrintable(m_weston->display()), qPrintable(m_clientPath), qPrintable(m_artifacts));
+    setUpSucceeded();
 }
 
 void WaylandEndToEnd::cleanupTestCase() {
@@ -172,20 +123,15 @@ void WaylandEndToEnd::cleanupTestCase() {
     if (m_weston)
         QFile::copy(m_weston->logPath(), m_artifacts + QStringLiteral("/weston.log"));
     m_weston.reset();
-    m_server.reset();
-    if (m_temp && m_failed) {
-        m_temp->setAutoRemove(false);
-        qInfo("kept for inspection: %s", qPrintable(m_temp->path()));
-    }
+    tearDownFixture();
 }
 
 void WaylandEndToEnd::cleanup() {
     if (QTest::currentTestFailed())
-        m_failed = true;
+        noteFailure();
 }
 
-bool WaylandEndToEnd::startClient(const QByteArray& playersPlatform, QString* error) {
-    ++m_run;
+bool WaylandEndToEnd::startOnWeston(const QByteArray& playersPlatform, QString* error) {
     QProcessEnvironment env = m_weston->environment();
     for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
                              "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DBUS_SESSION_BUS_ADDRESS",
@@ -201,36 +147,7 @@ bool WaylandEndToEnd::startClient(const QByteArray& playersPlatform, QString* er
     // Chromium's sandbox cannot run as root; only then is it switched off.
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_home);
-    m_client->setStandardOutputFile(clientLog());
-    m_client->setStandardErrorFile(clientLog());
-    m_client->start(m_clientPath, {});
-    if (!m_client->waitForStarted(10000)) {
-        *error = QStringLiteral("the client did not start: ") + m_client->errorString();
-        return false;
-    }
-    return true;
-}
-
-void WaylandEndToEnd::stopClient() {
-    if (!clientRunning())
-        return;
-    m_client->terminate();
-    if (!WaitFor([&] { return !clientRunning(); }, 10000)) {
-        m_client->kill();
-        m_client->waitForFinished(5000);
-    }
-}
-
-int WaylandEndToEnd::requests(const QByteArray& method, const QByteArray& path) const {
-    int n = 0;
-    for (const demo::HttpRequest& r : m_server->requests()) {
-        if (r.method == method && r.path == path)
-            ++n;
-    }
-    return n;
+    return startClientWith(env, error);
 }
 
 quint32 WaylandEndToEnd::waitForWindow(const std::function<bool(const QRect&)>& matches, int timeoutMs,
@@ -326,7 +243,7 @@ void WaylandEndToEnd::checkChildEnvironments(const QByteArray& expected) {
 
 void WaylandEndToEnd::clientChoosesXWaylandAndShowsTheLauncher() {
     QString error;
-    QVERIFY2(startClient(QByteArray(), &error), qPrintable(error));
+    QVERIFY2(startOnWeston(QByteArray(), &error), qPrintable(error));
     QVERIFY2(WaitFor([&] { return requests("GET", demo::LoginPagePath) > 0; }, 60000),
              qPrintable(QStringLiteral("the server never saw GET /lander/ktrn; see ") + clientLog()));
     // Its windows are X windows on XWayland: it chose X11 by itself.
@@ -344,7 +261,7 @@ void WaylandEndToEnd::clientChoosesXWaylandAndShowsTheLauncher() {
         10000);
     QVERIFY2((launcher.topLeft() - centred).manhattanLength() <= 1,
              qPrintable(QStringLiteral("launcher at %1, centred is %2,%3")
-                            .arg(rect(launcher))
+                            .arg(RectText(launcher))
                             .arg(centred.x())
                             .arg(centred.y())));
     photograph(m_launcher, QStringLiteral("launcher-window"));
@@ -380,8 +297,10 @@ void WaylandEndToEnd::loginHandsOffToTheGameWindow() {
         QPoint((ScreenSize.width() - size.width()) / 2, (ScreenSize.height() - size.height()) / 2), size);
     // Weston's window manager frames and places a new window a moment after it maps.
     WaitFor([&] { return geometry(m_game, &m_gameRect) && m_gameRect == expected; }, 10000);
-    QVERIFY2(m_gameRect == expected,
-             qPrintable(QStringLiteral("game window %1, expected %2").arg(rect(m_gameRect), rect(expected))));
+    QVERIFY2(
+        m_gameRect == expected,
+        qPrintable(
+            QStringLiteral("game window %1, expected %2").arg(RectText(m_gameRect), RectText(expected))));
     QTest::qWait(1000); // a picture for the artefacts only; nothing is checked on it
     photograph(m_game, QStringLiteral("game"));
 }
@@ -441,17 +360,7 @@ void WaylandEndToEnd::closeRequestEndsTheProcessWithCodeZeroAndNoEngineLeft() {
     QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "the close request did not end the client");
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_client->exitCode(), 0);
-    QStringList left;
-    WaitFor(
-        [&] {
-            left.clear();
-            for (const ProcessEntry& p : helpers) {
-                if (ProcessAlive(p.pid))
-                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-            }
-            return left.isEmpty();
-        },
-        15000);
+    const QStringList left = stillRunning(helpers, 15000);
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left behind: ") + left.join(QStringLiteral(", "))));
     m_game = 0;
     m_launcher = 0;
@@ -464,7 +373,7 @@ void WaylandEndToEnd::playersOwnPlatformChoiceReachesChildrenUnchanged() {
     QFile::remove(m_home + QStringLiteral("/Desktop/") + m_instance + QStringLiteral(".desktop"));
     QFile::remove(m_gioRecord);
     QString error;
-    QVERIFY2(startClient(QByteArrayLiteral("xcb"), &error), qPrintable(error));
+    QVERIFY2(startOnWeston(QByteArrayLiteral("xcb"), &error), qPrintable(error));
     QRect launcher;
     m_launcher = waitForWindow([](const QRect& g) { return g.size() == LauncherSize; }, 60000, &launcher);
     QVERIFY2(m_launcher, "no launcher window appeared");
