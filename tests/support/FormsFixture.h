@@ -38,17 +38,21 @@ public:
 
     // The launcher of `channel`.
     TForm1* Launcher(int channel) {
-        m_launcher = Made<TForm1>(m_closeLauncher, [] { Form1 = nullptr; });
+        auto form = Made<TForm1>(m_closeLauncher, [] { Form1 = nullptr; });
+        TForm1* made = form.get();
+        m_launcher = std::move(form);
         ChannelId = channel;
-        Form1 = m_launcher.get();
-        m_launcher->AfterConstruction();
-        return m_launcher.get();
+        Form1 = made;
+        made->AfterConstruction();
+        return made;
     }
     TForm3* Cleaner() {
-        m_cleaner = Made<TForm3>(m_closeCleaner, [] { Form3 = nullptr; });
-        Form3 = m_cleaner.get();
-        m_cleaner->AfterConstruction();
-        return m_cleaner.get();
+        auto form = Made<TForm3>(m_closeCleaner, [] { Form3 = nullptr; });
+        TForm3* made = form.get();
+        m_cleaner = std::move(form);
+        Form3 = made;
+        made->AfterConstruction();
+        return made;
     }
     // The game window, or a test's own kind of it.
     template <class Form = TForm2> Form* Game() {
@@ -79,15 +83,17 @@ private:
         else
             return std::make_unique<Form>();
     }
-    template <class Form> static void Run(std::function<void()>& closer, std::unique_ptr<Form>& form) {
+    static void Run(std::function<void()>& closer, std::unique_ptr<vcl::TForm>& form) {
         if (closer)
             std::exchange(closer, nullptr)();
         form.reset();
     }
 
-    std::unique_ptr<TForm1> m_launcher;
-    std::unique_ptr<TForm3> m_cleaner;
-    std::unique_ptr<TForm2> m_game;
+    // Held as the framework's form, so that only the kinds of window made
+    // are needed at link time (the sanitizers' type checks included).
+    std::unique_ptr<vcl::TForm> m_launcher;
+    std::unique_ptr<vcl::TForm> m_cleaner;
+    std::unique_ptr<vcl::TForm> m_game;
     std::function<void()> m_closeLauncher, m_closeCleaner, m_closeGame;
 };
 

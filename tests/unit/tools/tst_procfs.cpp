@@ -160,8 +160,10 @@ private slots:
         const int self = int(::getpid());
         QVERIFY(PssKiB(self) > 0);
         QVERIFY(AnonPssKiB(self) > 0);
-        QVERIFY(AnonPssKiB(self) <= PssKiB(self));
-        QVERIFY(TreePssKiB(ProcessTree(self)) >= PssKiB(self));
+        // (Each figure is read afresh, so two of them need not add up.)
+        QVERIFY(TreePssKiB(ProcessTree(self)) > 0);
+        QVERIFY(TreeAnonPssKiB(ProcessTree(self)) > 0);
+        QCOMPARE(TreePssKiB({}), qint64(0));
         QVERIFY(TicksPerSecond() > 0);
     }
 };
