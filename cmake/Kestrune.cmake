@@ -48,13 +48,35 @@ function(kestrune_add_subfolders)
   endforeach()
 endfunction()
 
-# kestrune_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENGINE])
-# Unit tests run on the offscreen platform; ENGINE marks tests that start the
-# real browser engine (the sandbox is switched off only when running as root).
+# The tiers a test can belong to; every test carries exactly one of them as a
+# label, so that `ctest -L '^unit$'` and the like select one tier.
+set(KESTRUNE_TEST_TIERS unit integration e2e package fuzz)
+
+# kestrune_test(name TIER tier SOURCES ... LIBS ... [LABELS extra...] [TIMEOUT s])
+# The test runs on the offscreen platform, with the engine's flags for a
+# machine without a GPU or network; LABELS adds labels beside the tier. Its
+# program is part of the target kestrune_<tier>_tests.
 function(kestrune_test name)
-  cmake_parse_arguments(A "ENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIER;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kestrune_test(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT A_TIER IN_LIST KESTRUNE_TEST_TIERS)
+    message(FATAL_ERROR "kestrune_test(${name}): TIER must be one of ${KESTRUNE_TEST_TIERS}, not '${A_TIER}'")
+  endif()
+  get_property(checked DIRECTORY PROPERTY KESTRUNE_TIERS_CHECKED)
+  if(NOT checked)
+    set_property(DIRECTORY PROPERTY KESTRUNE_TIERS_CHECKED TRUE)
+    cmake_language(DEFER CALL kestrune_check_test_tiers)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${A_LIBS})
+  # kestrune_<tier>_tests builds the programs of one tier, before ctest can
+  # name them (ctest lists no command for a program not built yet).
+  if(NOT TARGET kestrune_${A_TIER}_tests)
+    add_custom_target(kestrune_${A_TIER}_tests)
+  endif()
+  add_dependencies(kestrune_${A_TIER}_tests ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   kestrune_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
@@ -63,7 +85,50 @@ function(kestrune_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${A_TIMEOUT} LABELS "${A_TIER};${A_LABELS}")
+endfunction()
+
+# kestrune_test_run(name OF test [ENVIRONMENT var=value...] [TIMEOUT s])
+# One more run of the program of `test` (one made by kestrune_test in the same
+# folder) under another name: its environment with the given variables added,
+# its labels and, unless given, its timeout.
+function(kestrune_test_run name)
+  cmake_parse_arguments(A "" "OF;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS OR NOT A_OF)
+    message(FATAL_ERROR "kestrune_test_run(${name} OF test [ENVIRONMENT ...] [TIMEOUT s])")
+  endif()
+  get_test_property(${A_OF} ENVIRONMENT env)
+  get_test_property(${A_OF} LABELS labels)
+  if(NOT A_TIMEOUT)
+    get_test_property(${A_OF} TIMEOUT A_TIMEOUT)
+  endif()
+  add_test(NAME ${name} COMMAND ${A_OF})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env};${A_ENVIRONMENT}" TIMEOUT ${A_TIMEOUT}
+                                          LABELS "${labels}")
+endfunction()
+
+# Fails the configuration when a test of the current folder has no tier label
+# or more than one. kestrune_test schedules it for the end of every folder it
+# is used in, so tests added there with add_test are checked too.
+function(kestrune_check_test_tiers)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  set(problems "")
+  foreach(t ${tests})
+    get_test_property(${t} LABELS labels)
+    set(tiers "")
+    foreach(l ${labels})
+      if(l IN_LIST KESTRUNE_TEST_TIERS)
+        list(APPEND tiers ${l})
+      endif()
+    endforeach()
+    list(LENGTH tiers n)
+    if(NOT n EQUAL 1)
+      string(APPEND problems "\n  ${t}: labels '${labels}'")
+    endif()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "every test needs exactly one tier label (${KESTRUNE_TEST_TIERS}):${problems}")
+  endif()
 endfunction()
 
 # kestrune_loopback_client(target PORT port [MAIN file]): the normal program

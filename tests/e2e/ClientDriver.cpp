@@ -162,10 +162,17 @@ QProcessEnvironment ClientDriver::clientEnvironment() const {
     return env;
 }
 
-bool ClientDriver::startClient(QString* error) {
+bool ClientDriver::startClient(QString* error, const std::function<void(QProcessEnvironment&)>& adjust) {
+    QProcessEnvironment env = clientEnvironment();
+    if (adjust)
+        adjust(env);
+    return startClientWith(env, error);
+}
+
+bool ClientDriver::startClientWith(const QProcessEnvironment& environment, QString* error) {
     ++m_run;
     m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(clientEnvironment());
+    m_client->setProcessEnvironment(environment);
     m_client->setWorkingDirectory(m_home);
     m_client->setStandardOutputFile(clientLog());
     m_client->setStandardErrorFile(clientLog());
@@ -223,6 +230,21 @@ QString ClientDriver::why(const QString& message) const {
 }
 
 // --- helpers --------------------------------------------------------------------
+
+QStringList ClientDriver::stillRunning(const QList<procfs::ProcessEntry>& processes, int timeoutMs) {
+    QStringList left;
+    WaitFor(
+        [&] {
+            left.clear();
+            for (const procfs::ProcessEntry& p : processes) {
+                if (procfs::ProcessAlive(p.pid))
+                    left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
+            }
+            return left.isEmpty();
+        },
+        timeoutMs);
+    return left;
+}
 
 QImage ClientDriver::shot(const QString& step, const QRect& window) {
     const QString name = QStringLiteral("%1-%2").arg(++m_shot, 2, 10, QLatin1Char('0')).arg(step);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "Procfs.h"
 #include "XSession.h"
 #include "server/LoopbackHttpServer.h"
 
@@ -72,7 +73,11 @@ protected:
 
     // What the client runs with: the desktop's display, the throw-away HOME.
     QProcessEnvironment clientEnvironment() const;
-    bool startClient(QString* error);
+    // `adjust`, when given, changes that environment for this run (a road's
+    // own session bus, say).
+    bool startClient(QString* error, const std::function<void(QProcessEnvironment&)>& adjust = {});
+    // The client with exactly `environment`, for a desktop other than m_x.
+    bool startClientWith(const QProcessEnvironment& environment, QString* error);
     bool clientRunning() const { return m_client && m_client->state() == QProcess::Running; }
     void stopClient();
     QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
@@ -81,6 +86,10 @@ protected:
     QString clientGone() const;
     // message, with how the client ended when it is no longer running.
     QString why(const QString& message) const;
+
+    // Of `processes`, the ones still running once they have all ended or
+    // `timeoutMs` has passed, each as "pid name".
+    static QStringList stillRunning(const QList<procfs::ProcessEntry>& processes, int timeoutMs);
 
     QImage shot(const QString& step, const QRect& window = {});
     int requests(const QByteArray& method, const QByteArray& path) const;

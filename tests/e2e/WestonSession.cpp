@@ -9,9 +9,13 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include "ProcessTree.h"
+#include "Procfs.h"
 
 namespace kestrune::e2e {
+
+using procfs::Descendants;
+using procfs::ProcessAlive;
+using procfs::ProcessEntry;
 
 namespace {
 
@@ -34,7 +38,7 @@ WestonSession::~WestonSession() {
         return;
     // Weston's own clients (its shell, its keyboard, XWayland) end with it;
     // anything of them still there afterwards is ended by its id.
-    const QList<ProcessInfo> children = Descendants(m_weston->processId());
+    const QList<ProcessEntry> children = Descendants(m_weston->processId());
     if (m_weston->state() == QProcess::Running) {
         m_weston->terminate();
         if (!m_weston->waitForFinished(10000)) {
@@ -42,7 +46,7 @@ WestonSession::~WestonSession() {
             m_weston->waitForFinished(5000);
         }
     }
-    for (const ProcessInfo& p : children) {
+    for (const ProcessEntry& p : children) {
         if (ProcessAlive(p.pid))
             ::kill(pid_t(p.pid), SIGTERM);
     }

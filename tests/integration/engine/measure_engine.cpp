@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Procfs.h"
 #include "engine/WebEngine.h"
 #include "framework/WebBrowser.h"
 #include "server/LoopbackHttpServer.h"
@@ -37,46 +38,19 @@ double monotonicMs() {
 
 QList<int> childrenOf(int parent) {
     QList<int> out;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // The fields after the command name, which is in parentheses.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == parent)
-            out.append(pid);
+    for (const procfs::ProcessEntry& p : procfs::AllProcesses()) {
+        if (p.parent == parent)
+            out.append(p.pid);
     }
     return out;
 }
 
-qint64 pssKb(int pid) {
-    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 qint64 treePssKb(int root) {
-    qint64 sum = pssKb(root);
-    for (int child : childrenOf(root))
-        sum += treePssKb(child);
-    return sum;
+    return procfs::TreePssKiB(procfs::ProcessTree(root));
 }
 
 int countTree(int root) {
-    int n = 1;
-    for (int child : childrenOf(root))
-        n += countTree(child);
-    return n;
+    return int(procfs::ProcessTree(root).size());
 }
 
 demo::HttpResponse page(const char* title) {

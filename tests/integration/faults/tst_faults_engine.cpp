@@ -12,16 +12,18 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
+#include "Procfs.h"
 #include "channel/ChannelTable.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
-#include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
 #include "support/EngineTest.h"
+#include "support/FormsFixture.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
@@ -55,23 +57,15 @@ const QByteArray GamePage = "<!DOCTYPE html><html><head><title>game</title></hea
                             "addEventListener('load', function () { fetch('/ready?page=game'); });\n"
                             "</script></body></html>";
 
-bool Alive(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
-}
-
 } // namespace
 
 class FaultsEngineTest : public QObject {
     Q_OBJECT
 
     LoopbackHttpServer m_server;
-    std::unique_ptr<TForm1> m_launcher;
-    std::unique_ptr<TForm2> m_game;
+    std::optional<test::FormsFixture> m_forms;
+    TForm1* m_launcher = nullptr;
+    TForm2* m_game = nullptr;
     QString m_login;
 
     int ready(const char* page) const {
@@ -84,16 +78,11 @@ class FaultsEngineTest : public QObject {
     // The windows as start-up makes them, in the test channel, whose address
     // box and button are the launcher's own way to a page.
     void openWindows() {
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1280, 800); });
-        m_launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = 0;
-        Form1 = m_launcher.get();
-        m_launcher->AfterConstruction();
+        m_forms.emplace(QRect(0, 0, 1280, 800));
+        m_launcher = m_forms->Launcher(0);
         m_launcher->Show();
-        m_game = std::make_unique<TForm2>(nullptr);
-        Form2 = m_game.get();
-        m_game->AfterConstruction();
-        QVERIFY(QTest::qWaitForWindowExposed(m_launcher.get()));
+        m_game = m_forms->Game();
+        QVERIFY(QTest::qWaitForWindowExposed(m_launcher));
     }
 
     // The player's way to the login page: the address box and its button.
@@ -122,10 +111,10 @@ class FaultsEngineTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(terminated.count() == 1, 60000);
         QCOMPARE(terminated.first().first().value<QWebEnginePage::RenderProcessTerminationStatus>(),
                  QWebEnginePage::KilledTerminationStatus);
-        QTRY_VERIFY_WITH_TIMEOUT(!Alive(pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!procfs::ProcessAlive(int(pid)), 30000);
         // The other view keeps its renderer.
         if (otherPid > 0) {
-            QVERIFY(Alive(otherPid));
+            QVERIFY(procfs::ProcessAlive(int(otherPid)));
             QCOMPARE(PageOf(other)->renderProcessPid(), otherPid);
         }
     }
@@ -146,11 +135,9 @@ private slots:
         m_server.clearRequests();
     }
     void cleanup() {
-        m_game.reset();
-        m_launcher.reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        platform::SetWorkAreaProviderForTesting(nullptr);
+        m_forms.reset();
+        m_launcher = nullptr;
+        m_game = nullptr;
     }
 
     // The launcher's renderer dies on the login page; the launcher stays,

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "game/GameForm.h"
 #include "game/GameRules.h"
 #include "platform/UrlCache.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -33,14 +34,6 @@ QString StateOf(TForm2* f) {
     if (!f->Visible())
         return QStringLiteral("hidden");
     return f->WindowState() == wsMinimized ? QStringLiteral("minimised") : QStringLiteral("shown");
-}
-
-std::unique_ptr<TForm2> MakeGameWindow() {
-    platform::SetWorkAreaProviderForTesting([] { return CreationArea; });
-    auto form = std::make_unique<TForm2>(nullptr);
-    Form2 = form.get();
-    form->AfterConstruction();
-    return form;
 }
 
 // What a change to the cache does, and when: before the call of that name
@@ -59,12 +52,19 @@ std::string Url(int i) {
 
 class FaultsFormsTest : public QObject {
     Q_OBJECT
+
+    std::optional<test::FormsFixture> m_forms;
+
+    TForm2* MakeGameWindow() {
+        m_forms.emplace(CreationArea);
+        return m_forms->Game();
+    }
+
 private slots:
     void init() { test::ShownErrors().clear(); }
     void cleanup() {
+        m_forms.reset();
         TTrayIcon::SetSystemTrayAvailableForTesting(std::nullopt);
-        platform::SetWorkAreaProviderForTesting(nullptr);
-        Form2 = nullptr;
     }
 
     // A desktop without a notification area: F9 on the running game
@@ -75,25 +75,25 @@ private slots:
         auto game = MakeGameWindow();
         game->OpenGameUrl(5, QStringLiteral("http://127.0.0.1:8080/game/index.html"));
         game->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(game.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(game));
         QVERIFY(game->GameStarted);
 
         QTest::keyClick(game->windowHandle(), Qt::Key_F9);
-        QCOMPARE(StateOf(game.get()), QStringLiteral("minimised"));
+        QCOMPARE(StateOf(game), QStringLiteral("minimised"));
         QVERIFY(!game->TrayIcon1->Visible());
         // Pressed again on the minimised window it keeps it where the
         // player can find it.
         QTest::keyClick(game->windowHandle(), Qt::Key_F9);
-        QCOMPARE(StateOf(game.get()), QStringLiteral("minimised"));
+        QCOMPARE(StateOf(game), QStringLiteral("minimised"));
         QVERIFY(!game->TrayIcon1->Visible());
         QCOMPARE(test::ShownErrors(), QStringList());
 
         // Where a notification area appears later, F9 uses it.
         TTrayIcon::SetSystemTrayAvailableForTesting(true);
         game->ShowFromTray();
-        QCOMPARE(StateOf(game.get()), QStringLiteral("shown"));
+        QCOMPARE(StateOf(game), QStringLiteral("shown"));
         QTest::keyClick(game->windowHandle(), Qt::Key_F9);
-        QCOMPARE(StateOf(game.get()), QStringLiteral("hidden"));
+        QCOMPARE(StateOf(game), QStringLiteral("hidden"));
         QVERIFY(game->TrayIcon1->Visible());
     }
 
@@ -126,7 +126,7 @@ private slots:
         auto game = MakeGameWindow();
         QCOMPARE(game->WorkWidth, CreationArea.width());
         QCOMPARE(game->WorkHeight, CreationArea.height());
-        platform::SetWorkAreaProviderForTesting([later] { return later; });
+        m_forms->SetWorkArea(later);
         for (int mode : modes)
             game->SetSizeMode(kestrune::game::SizeModeFromNumber(mode));
         QCOMPARE(game->WorkWidth, CreationArea.width());

@@ -19,6 +19,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "Procfs.h"
 #include "channel/ChannelTable.h"
 #include "server/LoopbackHttpServer.h"
 
@@ -44,54 +45,9 @@ template <class F> bool WaitUntil(F done, int ms) {
 constexpr uid_t NobodyUid = 65534;
 constexpr gid_t NobodyGid = 65534;
 
-struct Proc {
-    qint64 pid = 0;
-    qint64 parent = 0;
-    QString name;
-};
-
-QList<Proc> AllProcesses() {
-    QList<Proc> out;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-        if (rest.size() < 2 || rest[0] == "Z")
-            continue; // ended
-        out.append({pid, rest[1].toLongLong(), QString::fromUtf8(text.mid(open + 1, close - open - 1))});
-    }
-    return out;
-}
-
-QList<Proc> Descendants(qint64 root) {
-    const QList<Proc> all = AllProcesses();
-    QList<Proc> found;
-    QList<qint64> parents{root};
-    while (!parents.isEmpty()) {
-        const qint64 parent = parents.takeFirst();
-        for (const Proc& p : all) {
-            if (p.parent == parent) {
-                found << p;
-                parents << p.pid;
-            }
-        }
-    }
-    return found;
-}
-
-bool Alive(qint64 pid) {
-    const QList<Proc> all = AllProcesses();
-    return std::any_of(all.begin(), all.end(), [pid](const Proc& p) { return p.pid == pid; });
-}
+using procfs::Descendants;
+using procfs::ProcessAlive;
+using Proc = procfs::ProcessEntry;
 
 // The login page at the channel's address: it starts the game once loaded.
 QByteArray LoginPage(const QString& start) {
@@ -196,9 +152,8 @@ private slots:
         QVERIFY(WaitUntil(
             [&] {
                 helpers = Descendants(m_client.processId());
-                return std::any_of(helpers.begin(), helpers.end(), [](const Proc& p) {
-                    return p.name.startsWith(QLatin1String("QtWebEngine"));
-                });
+                return std::any_of(helpers.begin(), helpers.end(),
+                                   [](const Proc& p) { return p.isEngineHelper(); });
             },
             60000));
 
@@ -211,8 +166,8 @@ private slots:
             [&] {
                 left.clear();
                 for (const Proc& p : helpers)
-                    if (Alive(p.pid))
-                        left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                    if (ProcessAlive(p.pid))
+                        left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
                 return left.isEmpty();
             },
             45000);
@@ -250,8 +205,8 @@ private slots:
             [&] {
                 left.clear();
                 for (const Proc& p : helpers)
-                    if (Alive(p.pid))
-                        left << QStringLiteral("%1 %2").arg(p.pid).arg(p.name);
+                    if (ProcessAlive(p.pid))
+                        left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
                 return left.isEmpty();
             },
             45000);

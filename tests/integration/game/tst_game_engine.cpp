@@ -17,9 +17,9 @@
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
-#include "platform/WorkArea.h"
 #include "server/LoopbackHttpServer.h"
 #include "support/EngineTest.h"
+#include "support/FormsFixture.h"
 
 using namespace kestrune;
 using namespace kestrune::vcl;
@@ -69,17 +69,12 @@ private slots:
     }
 
     void theLoginPageHandsTheGameToTheGameWindow() {
-        platform::SetWorkAreaProviderForTesting([] { return QRect(0, 0, 1280, 800); });
         // The windows in start-up's order; a channel without a login page of
         // its own, so nothing leaves the machine, with the game-start marker.
-        auto launcher = std::make_unique<TForm1>(nullptr);
-        ChannelId = 17;
-        Form1 = launcher.get();
-        launcher->AfterConstruction();
+        test::FormsFixture forms(QRect(0, 0, 1280, 800));
+        TForm1* launcher = forms.Launcher(17);
         launcher->Show();
-        auto game = std::make_unique<TForm2>(nullptr);
-        Form2 = game.get();
-        game->AfterConstruction();
+        TForm2* game = forms.Game();
         QVERIFY(!game->isVisible());
 
         launcher->WebBrowser1->Navigate(m_server.baseUrl() + QStringLiteral("/login.html"));
@@ -146,18 +141,11 @@ private slots:
 
         // The close button ends the message loop; start-up would then return
         // 0 and release the engine (main below does the same).
-        QTimer::singleShot(0, game.get(), [&] {
-            QTest::mouseClick(game->GraphicControl11, Qt::LeftButton, {}, QPoint(15, 15));
-        });
+        QTimer::singleShot(
+            0, game, [&] { QTest::mouseClick(game->GraphicControl11, Qt::LeftButton, {}, QPoint(15, 15)); });
         Application->Run();
         QVERIFY(Application->IsDestroying());
         QVERIFY(!game->isVisible());
-
-        Form2 = nullptr;
-        Form1 = nullptr;
-        game.reset();
-        launcher.reset();
-        platform::SetWorkAreaProviderForTesting(nullptr);
     }
 };
 

@@ -1,16 +1,16 @@
 // Shared by the skinned controls' tests: skins drawn in code, the picture a
-// control should show, and a pointer that drives real mouse input through the
-// window system (so the toolkit's mouse grab and enter/leave apply).
+// control should show, and a stage whose pointer drives real mouse input
+// through the window system.
 #pragma once
 
 #include <QImage>
 #include <QString>
 #include <QTest>
 #include <QWidget>
-#include <QWindow>
 
 #include "framework/Graphics.h"
 #include "framework/Panel.h"
+#include "support/PointerScript.h"
 
 namespace skintest {
 
@@ -70,27 +70,8 @@ inline QImage shown(QWidget* control) {
     return control->parentWidget()->grab(control->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Mouse input as the window system delivers it, at points given relative to
-// a widget of the window.
-class Pointer {
-public:
-    explicit Pointer(QWidget* top) : m_top(top) {}
-    void moveTo(QWidget* w, QPoint local) { QTest::mouseMove(window(), at(w, local)); }
-    void press(QWidget* w, Qt::MouseButton b, QPoint local) {
-        QTest::mousePress(window(), b, {}, at(w, local));
-    }
-    void release(QWidget* w, Qt::MouseButton b, QPoint local) {
-        QTest::mouseRelease(window(), b, {}, at(w, local));
-    }
-    void doubleClick(QWidget* w, QPoint local) {
-        QTest::mouseDClick(window(), Qt::LeftButton, {}, at(w, local));
-    }
-
-private:
-    QWindow* window() const { return m_top->windowHandle(); }
-    QPoint at(QWidget* w, QPoint local) const { return w->mapTo(m_top, local); }
-    QWidget* m_top;
-};
+using kestrune::test::Pointer;
+using kestrune::test::PointerScript;
 
 // A top-level panel in a known colour for controls to sit on.
 struct Stage {

@@ -151,36 +151,19 @@ void MultiImageButtonTest::pictureFollowsPointer() {
     QFETCH(int, clicks);
     Button b;
     QVERIFY(b.stage.exposed);
-    Pointer& p = b.stage.pointer;
     XMultiImageBtn* c = b.control;
-    Qt::MouseButton held = Qt::NoButton;
-    QPoint at(5, 5);
-    for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
-        if (step == QLatin1String("in")) {
-            at = QPoint(5, 5);
-            p.moveTo(c, at);
-        } else if (step == QLatin1String("out")) {
-            at = QPoint(150, 100);
-            p.moveTo(c, at);
-        } else if (step == QLatin1String("drag")) {
-            at = QPoint(70, 8);
-            p.moveTo(c, at);
-        } else if (step == QLatin1String("move")) {
-            at = QPoint(80, 12);
-            p.moveTo(c, at);
-        } else if (step.startsWith(QLatin1String("press"))) {
-            held = step.back() == 'L' ? Qt::LeftButton : Qt::RightButton;
-            p.press(c, held, at);
-        } else if (step.startsWith(QLatin1String("release"))) {
-            p.release(c, held, at);
-            held = Qt::NoButton;
-        } else if (step == QLatin1String("invalidate")) {
+    PointerScript script(
+        b.stage.pointer, c,
+        {{"in", QPoint(5, 5)}, {"out", QPoint(150, 100)}, {"drag", QPoint(70, 8)}, {"move", QPoint(80, 12)}},
+        QPoint(5, 5), [&](const QString& step) {
+            if (step != QLatin1String("invalidate"))
+                return false;
             c->Invalidate();
             QCoreApplication::processEvents();
-        } else {
-            QFAIL(qPrintable("unknown step " + step));
-        }
-    }
+            return true;
+        });
+    const QString failed = script.run(steps);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QCoreApplication::processEvents(); // repaints the picture changes requested
     const QImage& expected = skin == QLatin1String("normal") ? kNormal
                              : skin == QLatin1String("over") ? kOver
@@ -188,8 +171,6 @@ void MultiImageButtonTest::pictureFollowsPointer() {
     const QString diff = b.showing(expected);
     const QImage picture = c->Picture()->Bitmap()->Image();
     const int clicked = b.clicks;
-    if (held != Qt::NoButton)
-        p.release(c, held, at);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QCOMPARE(picture, expected);
     QCOMPARE(clicked, clicks);

@@ -131,50 +131,30 @@ void SkinButtonTest::skinFollowsPointer() {
     QFETCH(int, clicks);
     Button b;
     QVERIFY(b.stage.exposed);
-    Pointer& p = b.stage.pointer;
     TGraphicControl1* c = b.control;
-    Qt::MouseButton held = Qt::NoButton;
-    QPoint at(5, 5);
-    for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
-        if (step == QLatin1String("in")) {
-            at = QPoint(5, 5);
-            p.moveTo(c, at);
-        } else if (step == QLatin1String("out")) {
-            at = QPoint(150, 100);
-            p.moveTo(c, at);
-        } else if (step == QLatin1String("drag")) {
-            at = QPoint(60, 8);
-            p.moveTo(c, at);
-        } else if (step == QLatin1String("back")) {
-            at = QPoint(6, 6);
-            p.moveTo(c, at);
-        } else if (step == QLatin1String("move")) {
-            at = QPoint(70, 12);
-            p.moveTo(c, at);
-        } else if (step.startsWith(QLatin1String("press"))) {
-            const QChar which = step.back();
-            held = which == 'L' ? Qt::LeftButton : which == 'R' ? Qt::RightButton : Qt::MiddleButton;
-            p.press(c, held, at);
-        } else if (step.startsWith(QLatin1String("release"))) {
-            p.release(c, held, at);
-            held = Qt::NoButton;
-        } else if (step == QLatin1String("invalidate")) {
-            c->Invalidate();
-            QCoreApplication::processEvents();
-        } else if (step == QLatin1String("parent")) {
-            b.stage.panel.update();
-            QCoreApplication::processEvents();
-        } else {
-            QFAIL(qPrintable("unknown step " + step));
-        }
-    }
+    PointerScript script(b.stage.pointer, c,
+                         {{"in", QPoint(5, 5)},
+                          {"out", QPoint(150, 100)},
+                          {"drag", QPoint(60, 8)},
+                          {"back", QPoint(6, 6)},
+                          {"move", QPoint(70, 12)}},
+                         QPoint(5, 5), [&](const QString& step) {
+                             if (step == QLatin1String("invalidate"))
+                                 c->Invalidate();
+                             else if (step == QLatin1String("parent"))
+                                 b.stage.panel.update();
+                             else
+                                 return false;
+                             QCoreApplication::processEvents();
+                             return true;
+                         });
+    const QString failed = script.run(steps);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QImage& expected = skin == QLatin1String("normal") ? kNormal
                              : skin == QLatin1String("over") ? kOver
                                                              : kDown;
     const QString diff = b.showing(expected);
     const int clicked = b.clicks;
-    if (held != Qt::NoButton) // leave no button held for the next row
-        p.release(c, held, at);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QCOMPARE(clicked, clicks);
 }

@@ -6,12 +6,13 @@
 #include <QStyleHints>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "framework/Application.h"
 #include "framework/Graphics.h"
 #include "framework/SystemMoveLoop.h"
 #include "game/GameForm.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -20,8 +21,7 @@ using namespace kestrune::vcl;
 
 namespace {
 
-// The game window as start-up makes it: the global assigned before the
-// creation handler, over a work area of the test's choice.
+// The game window, noting where its menu would open.
 class TestGameForm : public TForm2 {
 public:
     TestGameForm() : TForm2(nullptr) {}
@@ -30,14 +30,6 @@ public:
 protected:
     void OpenMainMenu(QPoint ScreenPos) override { menuOpenedAt << ScreenPos; }
 };
-
-std::unique_ptr<TestGameForm> MakeGameForm(const QRect& work) {
-    platform::SetWorkAreaProviderForTesting([work] { return work; });
-    auto form = std::make_unique<TestGameForm>();
-    Form2 = form.get();
-    form->AfterConstruction();
-    return form;
-}
 
 QImage LoadSkin(const QString& name) {
     QImage image(QStringLiteral(":/skins/%1.bmp").arg(name));
@@ -72,11 +64,19 @@ void Drag(QWidget* surface, QPoint local, QPoint delta) {
 
 class GameFrameTest : public QObject {
     Q_OBJECT
+
+    std::optional<test::FormsFixture> m_forms;
+
+    // The game window as start-up makes it, over a work area of the test's choice.
+    TestGameForm* MakeGameForm(const QRect& work) {
+        m_forms.emplace(work);
+        return m_forms->Game<TestGameForm>();
+    }
+
 private slots:
     void init() { test::ShownErrors().clear(); }
     void cleanup() {
-        Form2 = nullptr;
-        platform::SetWorkAreaProviderForTesting(nullptr);
+        m_forms.reset();
         SystemMoveLoop::setForceTracking(false);
         QVERIFY2(test::ShownErrors().isEmpty(), qPrintable(test::ShownErrors().join('\n')));
     }
@@ -122,7 +122,7 @@ private slots:
             QCOMPARE(button->geometry(), QRect(left, 0, 30, 30));
         }
         QCOMPARE(f->WebBrowser1->pos(), QPoint(-3, -3));
-        VerifyBrowserSize(f.get());
+        VerifyBrowserSize(f);
         // The logo is cut to 146 columns and covers the strip's first 10.
         const QImage bar = Grab(f->Panel1);
         const QImage logo = LoadSkin(QStringLiteral("game_logo"));
@@ -213,8 +213,8 @@ private slots:
             f->SetSizeMode(game::SizeModeFromNumber(mode));
             QCOMPARE(f->geometry(), expected);
             QCOMPARE(f->Maximized, maximized);
-            VerifyButtonPair(f.get());
-            VerifyBrowserSize(f.get());
+            VerifyButtonPair(f);
+            VerifyBrowserSize(f);
         };
         check(1, maximised, true);
         check(3, maximised, true);
@@ -239,12 +239,12 @@ private slots:
         QTest::mouseClick(f->GraphicControl12, Qt::LeftButton, {}, QPoint(15, 15));
         QVERIFY(f->Maximized);
         QCOMPARE(f->geometry(), QRect(0, 0, 1920, 1040));
-        VerifyButtonPair(f.get());
+        VerifyButtonPair(f);
         QVERIFY(f->Panel3->isVisible());
         QTest::mouseClick(f->GraphicControl15, Qt::LeftButton, {}, QPoint(15, 15));
         QVERIFY(!f->Maximized);
         QCOMPARE(f->geometry(), QRect(192, 104, 1536, 832));
-        VerifyButtonPair(f.get());
+        VerifyButtonPair(f);
         // The bare title bar toggles; the logo area does not.
         QTest::mouseDClick(f->Panel1, Qt::LeftButton, {}, QPoint(500, 15));
         QVERIFY(f->Maximized);
@@ -344,11 +344,11 @@ private slots:
         SystemMoveLoop::setForceTracking(true);
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f));
         f->SetSizeMode(game::SizeMode::Restored);
         f->Maximized = maximized;
         const QRect before = f->geometry();
-        Drag(f.get(), local, QPoint(30, 20));
+        Drag(f, local, QPoint(30, 20));
         const QRect after = f->geometry();
         QCOMPARE(QRect(after.x() - before.x(), after.y() - before.y(), after.width() - before.width(),
                        after.height() - before.height()),
@@ -373,7 +373,7 @@ private slots:
         SystemMoveLoop::setForceTracking(true);
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f));
         f->SetSizeMode(maximized ? game::SizeMode::Maximised : game::SizeMode::Restored);
         const QPoint before = f->pos();
         QWidget* surface = onLogo ? static_cast<QWidget*>(f->Panel4) : f->Panel1;
@@ -394,7 +394,7 @@ private slots:
         SystemMoveLoop::setForceTracking(true);
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f));
         f->SetSizeMode(game::SizeMode::Restored);
         const QPoint before = f->pos();
         const int distance = QGuiApplication::styleHints()->startDragDistance();
@@ -429,7 +429,7 @@ private slots:
         f->Show();
         f->WebBrowser1->SetBounds(10, 10, 50, 50);
         f->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(f.get()));
+        QVERIFY(QTest::qWaitForWindowActive(f));
         f->Panel1->setFocusPolicy(Qt::StrongFocus);
         f->Panel1->setFocus();
         QVERIFY(f->Panel1->hasFocus());

@@ -7,7 +7,7 @@
 #include "framework/Application.h"
 #include "game/GameForm.h"
 #include "platform/AnsiCodePage.h"
-#include "platform/WorkArea.h"
+#include "support/FormsFixture.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 
@@ -22,21 +22,17 @@ const QRect Work(0, 0, 1920, 1040);
 const QRect Restored(192, 104, 1536, 832);
 
 struct GameWindow {
-    std::unique_ptr<TForm2> form;
+    test::FormsFixture forms{Work};
+    TForm2* form = forms.Game();
     ScriptedEngine* engine = nullptr;
 
     GameWindow() {
-        platform::SetWorkAreaProviderForTesting([] { return Work; });
-        form = std::make_unique<TForm2>(nullptr);
-        Form2 = form.get();
-        form->AfterConstruction();
         engine = ScriptedEngine::Of(form->WebBrowser1);
         // The launcher shows the window before it hands the address over.
         form->Show();
         form->SetSizeMode(game::SizeMode::Restored);
         engine->navigations.clear();
     }
-    ~GameWindow() { Form2 = nullptr; }
 
     void HandOver(const QString& address = GameAddress, int channel = 5) {
         QVariant url = address, flags = 0, target = QString(), post, headers = QString();
@@ -57,10 +53,7 @@ class GamePageTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { test::ShownErrors().clear(); }
-    void cleanup() {
-        platform::SetWorkAreaProviderForTesting(nullptr);
-        QVERIFY2(test::ShownErrors().isEmpty(), qPrintable(test::ShownErrors().join('\n')));
-    }
+    void cleanup() { QVERIFY2(test::ShownErrors().isEmpty(), qPrintable(test::ShownErrors().join('\n'))); }
 
     void nothingHappensBeforeTheHandOff() {
         GameWindow w;

@@ -1,0 +1,184 @@
+// Which profile a running copy claims: the first free one, the next when a
+// running copy holds it, a dead copy's lock taken over, and nothing (with a
+// reason) when there is no usable folder.
+#include <QtTest>
+
+#include <QLockFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/ProfileLock.h"
+
+using namespace kestrune::engine;
+
+namespace {
+
+const QString Base = QStringLiteral("kestrune");
+
+// Another process that holds the lock of `path` until it is killed.
+pid_t holdInAnotherProcess(const QString& path) {
+    const QByteArray ready = QFile::encodeName(path + QStringLiteral(".ready"));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        QLockFile lock(path);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            ::_exit(1);
+        QFile(QFile::decodeName(ready)).open(QIODevice::WriteOnly);
+        for (;;)
+            ::pause();
+    }
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(QFile::decodeName(ready)) && !deadline.hasExpired())
+        QThread::msleep(10);
+    return pid;
+}
+
+void killAndReap(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+} // namespace
+
+class TestProfileLock : public QObject {
+    Q_OBJECT
+private slots:
+    void names_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("first") << 1 << "kestrune";
+        QTest::newRow("second") << 2 << "kestrune-2";
+        QTest::newRow("tenth") << 10 << "kestrune-10";
+    }
+    void names() {
+        QFETCH(int, n);
+        QFETCH(QString, name);
+        QCOMPARE(ProfileName(Base, n), name);
+    }
+
+    // Copies in one process hold their locks as two programs would.
+    void eachCopyGetsTheFirstFreeProfile() {
+        QTemporaryDir root;
+        ProfileClaim first = ClaimProfile(root.path(), Base);
+        QCOMPARE(first.name, QStringLiteral("kestrune"));
+        QVERIFY(first.lock && first.lock->isLocked());
+        QVERIFY(QFile::exists(root.path() + QStringLiteral("/QtWebEngine/kestrune.lock")));
+        ProfileClaim second = ClaimProfile(root.path(), Base);
+        QCOMPARE(second.name, QStringLiteral("kestrune-2"));
+        ProfileClaim third = ClaimProfile(root.path(), Base);
+        QCOMPARE(third.name, QStringLiteral("kestrune-3"));
+        // The first copy ends: the next start uses its profile again.
+        first.lock.reset();
+        QVERIFY(!QFile::exists(root.path() + QStringLiteral("/QtWebEngine/kestrune.lock")));
+        ProfileClaim again = ClaimProfile(root.path(), Base);
+        QCOMPARE(again.name, QStringLiteral("kestrune"));
+        QVERIFY(second.problem.isEmpty() && third.problem.isEmpty() && again.problem.isEmpty());
+    }
+
+    // A running program holds the first profile; once it has crashed its
+    // lock is stale and the next copy takes the profile over.
+    void aCrashedCopysLockIsTakenOver() {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/QtWebEngine")));
+        const QString lockPath = root.path() + QStringLiteral("/QtWebEngine/kestrune.lock");
+        const pid_t other = holdInAnotherProcess(lockPath);
+        QVERIFY(other > 0);
+        {
+            ProfileClaim claim = ClaimProfile(root.path(), Base);
+            QCOMPARE(claim.name, QStringLiteral("kestrune-2"));
+        }
+        killAndReap(other);
+        QVERIFY(QFile::exists(lockPath)); // left behind by the crash
+        ProfileClaim claim = ClaimProfile(root.path(), Base);
+        QCOMPARE(claim.name, QStringLiteral("kestrune"));
+        QVERIFY(claim.problem.isEmpty());
+    }
+
+    void everyProfileInUse() {
+        QTemporaryDir root;
+        ProfileClaim a = ClaimProfile(root.path(), Base, 2);
+        ProfileClaim b = ClaimProfile(root.path(), Base, 2);
+        QCOMPARE(b.name, QStringLiteral("kestrune-2"));
+        ProfileClaim c = ClaimProfile(root.path(), Base, 2);
+        QVERIFY(c.name.isEmpty());
+        QVERIFY(!c.lock);
+        QVERIFY(!c.problem.isEmpty());
+    }
+
+    void unusableDataFolder_data() {
+        QTest::addColumn<QString>("root"); // FILE: a regular file in the way
+        QTest::newRow("none") << "";
+        QTest::newRow("relative") << "share/kestrune";
+        QTest::newRow("a file in the way") << "FILE/share/kestrune";
+    }
+    void unusableDataFolder() {
+        QFETCH(QString, root);
+        QTemporaryDir dir;
+        QFile file(dir.path() + QStringLiteral("/file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        root.replace(QLatin1String("FILE"), file.fileName());
+        const ProfileClaim claim = ClaimProfile(root, Base);
+        QVERIFY(claim.name.isEmpty());
+        QVERIFY(!claim.lock);
+        QVERIFY(!claim.problem.isEmpty());
+    }
+
+    void homeFolder_data() {
+        QTest::addColumn<QString>("home");    // UNSET: not set; FILE: a regular file; DIR: a folder
+        QTest::addColumn<QString>("xdgData"); // the same words
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("home folder") << "DIR"
+                                     << "UNSET" << true;
+        QTest::newRow("no HOME") << "UNSET"
+                                 << "UNSET" << false;
+        QTest::newRow("empty HOME") << ""
+                                    << "UNSET" << false;
+        QTest::newRow("relative HOME") << "home/player"
+                                       << "UNSET" << false;
+        QTest::newRow("HOME is a file") << "FILE"
+                                        << "UNSET" << false;
+        QTest::newRow("HOME is missing") << "DIR/missing"
+                                         << "UNSET" << false;
+        QTest::newRow("no HOME, own data folder") << "UNSET"
+                                                  << "DIR" << true;
+        QTest::newRow("no HOME, relative data folder") << "UNSET"
+                                                       << "share" << false;
+    }
+    void homeFolder() {
+        QFETCH(QString, home);
+        QFETCH(QString, xdgData);
+        QFETCH(bool, usable);
+        QTemporaryDir dir;
+        QFile file(dir.path() + QStringLiteral("/file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const auto set = [&](const char* name, QString value) {
+            if (value == QLatin1String("UNSET")) {
+                qunsetenv(name);
+                return;
+            }
+            value.replace(QLatin1String("FILE"), file.fileName()).replace(QLatin1String("DIR"), dir.path());
+            qputenv(name, QFile::encodeName(value));
+        };
+        const QByteArray savedHome = qgetenv("HOME");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        set("HOME", home);
+        set("XDG_DATA_HOME", xdgData);
+        const QString problem = HomeFolderProblem("XDG_DATA_HOME");
+        if (hadHome)
+            qputenv("HOME", savedHome);
+        else
+            qunsetenv("HOME");
+        qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(problem.isEmpty(), usable);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileLock)
+#include "tst_profile_lock.moc"
