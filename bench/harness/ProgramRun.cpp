@@ -55,6 +55,13 @@ Harness::Harness(const QString& logs, int xServerPid) : m_logs(logs), m_xServerP
     const auto game = [this](const demo::HttpRequest&) { return page(GamePage(m_options)); };
     m_server.route(demo::GamePagePath, game);
     m_server.route("/game/", game);
+    if (m_verbose) {
+        QObject::connect(&m_server, &demo::LoopbackHttpServer::requestReceived, &m_server,
+                         [this](const demo::HttpRequest& r) {
+                             std::fprintf(stderr, "    request %s %s at %.1f ms\n", r.method.constData(),
+                                          r.path.constData(), wallMs() - m_spawned);
+                         });
+    }
     m_server.route(BeaconPath, [this](const demo::HttpRequest& request) {
         Beacon b;
         b.serverMs = wallMs();
@@ -76,14 +83,8 @@ Harness::Harness(const QString& logs, int xServerPid) : m_logs(logs), m_xServerP
     });
 }
 
+// False while the port is taken; it can be asked again.
 bool Harness::listen() {
-    if (m_verbose) {
-        QObject::connect(&m_server, &demo::LoopbackHttpServer::requestReceived, &m_server,
-                         [this](const demo::HttpRequest& r) {
-                             std::fprintf(stderr, "    request %s %s at %.1f ms\n", r.method.constData(),
-                                          r.path.constData(), wallMs() - m_spawned);
-                         });
-    }
     return m_server.listen(KESTRUNE_BENCH_PORT);
 }
 

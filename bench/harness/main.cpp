@@ -17,7 +17,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -309,8 +311,34 @@ int main(int argc, char** argv) {
     const bool tray = x && TrayAvailable();
     const int xServerPid = qEnvironmentVariableIntValue("KESTRUNE_BENCH_X_PID");
     Harness harness(logs, xServerPid);
-    if (!harness.listen()) {
-        std::fprintf(stderr, "port %d on 127.0.0.1 is taken; the bench client is built for it\n",
+    // The port is compiled into the bench client: one bench run at a time
+    // on it, whichever build folder it comes from. A run that holds it is
+    // waited for, not measured beside.
+    QLockFile lock(QDir::tempPath() + QStringLiteral("/kestrune-bench-%1.lock").arg(KESTRUNE_BENCH_PORT));
+    lock.setStaleLockTime(0);
+    const int patienceMs = 30 * 60 * 1000;
+    QElapsedTimer waited;
+    waited.start();
+    bool said = false;
+    auto sayWaiting = [&] {
+        if (!said)
+            std::fprintf(stderr, "port %d on 127.0.0.1 is held by another bench run; waiting for it\n",
+                         KESTRUNE_BENCH_PORT);
+        said = true;
+    };
+    if (!lock.tryLock(0)) {
+        sayWaiting();
+        lock.tryLock(patienceMs);
+    }
+    bool listening = lock.isLocked() && harness.listen();
+    while (lock.isLocked() && !listening && waited.elapsed() < patienceMs) {
+        sayWaiting();
+        pause(1000);
+        listening = harness.listen();
+    }
+    if (!listening) {
+        std::fprintf(stderr,
+                     "port %d on 127.0.0.1 stayed taken for 30 minutes; the bench client is built for it\n",
                      KESTRUNE_BENCH_PORT);
         return 1;
     }
