@@ -124,14 +124,12 @@ Row PlayingRow(Bench& bench, const QString& ours, const QString& anchor) {
 }
 
 Row TrayRow(Bench& bench) {
-    if (!bench.tray)
-        return {QString(),
-                QStringLiteral("n/a"),
-                QStringLiteral("n/a"),
-                QString(),
-                QString(),
-                QString(),
-                QStringLiteral("no notification area (trayer) on the display")};
+    if (!bench.tray) {
+        Row r;
+        r.ours = r.anchor = QStringLiteral("n/a");
+        r.note = QStringLiteral("no notification area (trayer) on the display");
+        return r;
+    }
     const QList<RunResult> o = bench.playing().value(QStringLiteral("ours"));
     Row h;
     const double hidden = median(pick(o, &RunResult::cpuHidden));
