@@ -1,0 +1,231 @@
+// The start-up, hand-off and memory rows, offscreen and under Xvfb, pinned
+// or not, and the start-up phases.
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Bench.h"
+
+namespace kestrune::bench {
+
+namespace {
+
+// The main process's CPU time beside a row's wall time, medians of the runs.
+QString mainCpuNote(const QList<RunResult>& ours, const QList<RunResult>& anchor, double RunResult::*field) {
+    return QStringLiteral("; main process's CPU time: ours %1 ms, anchor %2 ms")
+        .arg(fmt(median(pick(ours, field)), 0), fmt(median(pick(anchor, field)), 0));
+}
+
+// The runs' log names: "xvfb-...", "offscreen-cores-0-1-...".
+QString tagOf(const Setup& setup) {
+    QString tag = setup.platform == Platform::Xvfb ? QStringLiteral("xvfb") : QStringLiteral("offscreen");
+    if (!setup.cores.isEmpty())
+        tag += QStringLiteral("-cores-") + QString(setup.cores).replace(QLatin1Char(','), QLatin1Char('-'));
+    return tag;
+}
+
+} // namespace
+
+QString PlatformName(Platform platform) {
+    return platform == Platform::Xvfb ? QStringLiteral("Xvfb") : QStringLiteral("offscreen");
+}
+
+QString Bench::key(const Setup& setup) {
+    return PlatformName(setup.platform) + QLatin1Char('@') + setup.cores;
+}
+
+const Bench::ColdRuns& Bench::cold(const Setup& setup) {
+    const QString k = key(setup);
+    if (const auto it = m_cold.constFind(k); it != m_cold.constEnd())
+        return *it;
+    ColdRuns& c = m_cold[k];
+    const QString tag = tagOf(setup);
+    std::fprintf(stderr, "%s%s, cold profile:\n", qPrintable(PlatformName(setup.platform)),
+                 setup.cores.isEmpty() ? "" : qPrintable(QStringLiteral(" on cores ") + setup.cores));
+    const struct {
+        Program program;
+        const char* label;
+        QList<RunResult>* into;
+    } programs[] = {
+        {Program::Ours, "-ours", &c.ours},
+        {Program::BareMemory, "-bare-one-view", &c.bareOneView},
+        {Program::BareHandoff, "-bare-two-views", &c.bareTwoViews},
+        {Program::BareHandoffHidden, "-bare-two-views-hidden", &c.bareTwoViewsHidden},
+    };
+    // Runs of ours and of the anchors alternate, so that a change in the
+    // machine's load falls on both.
+    for (int i = 0; i < runs; ++i) {
+        for (const auto& p : programs) {
+            RunSpec s;
+            s.platform = setup.platform;
+            s.cores = setup.cores;
+            s.program = p.program;
+            s.label = tag + QLatin1String(p.label);
+            p.into->append(harness.run(s));
+            progress(s.label, p.into->last());
+        }
+    }
+    for (const auto& p : programs) {
+        const QString f = failures(*p.into);
+        if (!f.isEmpty())
+            std::fprintf(stderr, "failed runs: %s\n", qPrintable(f));
+    }
+    return c;
+}
+
+const Bench::WarmRuns& Bench::warm(const Setup& setup) {
+    const QString k = key(setup);
+    if (const auto it = m_warm.constFind(k); it != m_warm.constEnd())
+        return *it;
+    WarmRuns& w = m_warm[k];
+    const QString tag = tagOf(setup);
+    std::fprintf(stderr, "%s%s, warm profile:\n", qPrintable(PlatformName(setup.platform)),
+                 setup.cores.isEmpty() ? "" : qPrintable(QStringLiteral(" on cores ") + setup.cores));
+    QTemporaryDir oursHome, bareHome;
+    for (int i = 0; i <= runs; ++i) {
+        RunSpec s;
+        s.platform = setup.platform;
+        s.cores = setup.cores;
+        s.game = false;
+        s.program = Program::Ours;
+        s.home = oursHome.path();
+        s.label = tag + QStringLiteral("-ours-warm");
+        RunResult o = harness.run(s);
+        progress(s.label, o);
+        s.program = Program::BareMemory;
+        s.home = bareHome.path();
+        s.label = tag + QStringLiteral("-bare-warm");
+        RunResult b = harness.run(s);
+        progress(s.label, b);
+        // The first run fills the profiles and is not counted.
+        if (i > 0) {
+            w.ours.append(o);
+            w.bare.append(b);
+        }
+    }
+    return w;
+}
+
+Row StartupColdRow(Bench& bench, const Setup& setup) {
+    const Bench::ColdRuns& c = bench.cold(setup);
+    Row r = ratioRow(pick(c.ours, &RunResult::startupMs), pick(c.bareOneView, &RunResult::startupMs), 0,
+                     QStringLiteral(" ms"));
+    r.note += mainCpuNote(c.ours, c.bareOneView, &RunResult::mainCpuStartupMs);
+    return r;
+}
+
+Row StartupWarmRow(Bench& bench, const Setup& setup) {
+    const Bench::WarmRuns& w = bench.warm(setup);
+    Row r = ratioRow(pick(w.ours, &RunResult::startupMs), pick(w.bare, &RunResult::startupMs), 0,
+                     QStringLiteral(" ms"));
+    r.note += mainCpuNote(w.ours, w.bare, &RunResult::mainCpuStartupMs);
+    return r;
+}
+
+// utime + stime of the program's own process when the login page's load
+// report arrives: what start-up costs the main thread and its own workers,
+// apart from the engine's helper processes.
+Row MainCpuStartupRow(Bench& bench, const Setup& setup) {
+    const Bench::ColdRuns& c = bench.cold(setup);
+    Row r = ratioRow(pick(c.ours, &RunResult::mainCpuStartupMs),
+                     pick(c.bareOneView, &RunResult::mainCpuStartupMs), 0, QStringLiteral(" ms"));
+    r.note += QStringLiteral("; wall time to the load: ours %1 ms, anchor %2 ms")
+                  .arg(fmt(median(pick(c.ours, &RunResult::startupMs)), 0),
+                       fmt(median(pick(c.bareOneView, &RunResult::startupMs)), 0));
+    return r;
+}
+
+// The anchor: the game page loaded into a second view that is open on
+// about:blank.
+Row HandoffOpenViewRow(Bench& bench, const Setup& setup) {
+    const Bench::ColdRuns& c = bench.cold(setup);
+    Row r = differenceRow(pick(c.ours, &RunResult::handoffMs), pick(c.bareTwoViews, &RunResult::handoffMs), 1,
+                          QStringLiteral(" ms"));
+    r.note += QStringLiteral("; by beacon arrival: ours %1 ms, anchor %2 ms")
+                  .arg(fmt(median(pick(c.ours, &RunResult::handoffServerMs)), 1),
+                       fmt(median(pick(c.bareTwoViews, &RunResult::handoffServerMs)), 1));
+    r.note += mainCpuNote(c.ours, c.bareTwoViews, &RunResult::mainCpuHandoffMs);
+    return r;
+}
+
+// The same with the view kept hidden until the page has loaded, as the
+// client's game window is: a visible view draws the game's first frame
+// before its load event, a hidden one does not.
+Row HandoffHiddenViewRow(Bench& bench, const Setup& setup) {
+    const Bench::ColdRuns& c = bench.cold(setup);
+    Row r = differenceRow(pick(c.ours, &RunResult::handoffMs),
+                          pick(c.bareTwoViewsHidden, &RunResult::handoffMs), 1, QStringLiteral(" ms"));
+    r.note += mainCpuNote(c.ours, c.bareTwoViewsHidden, &RunResult::mainCpuHandoffMs);
+    return r;
+}
+
+Row MemoryRow(Bench& bench, const Setup& setup) {
+    const Bench::ColdRuns& c = bench.cold(setup);
+    const QList<RunResult>& ours = c.ours;
+    const QList<RunResult>& bareMemory = c.bareOneView;
+    Row r = ratioRow(pick(ours, &RunResult::pssMiB), pick(bareMemory, &RunResult::pssMiB), 1,
+                     QStringLiteral(" MiB"));
+    auto renderers = [](const QList<RunResult>& v) {
+        QList<double> n;
+        for (const RunResult& x : v)
+            n.append(x.renderers);
+        return median(n);
+    };
+    r.note += QStringLiteral("; renderers: ours %1, anchor %2; main process ours %3, anchor %4 MiB; "
+                             "own memory (Pss_Anon + Pss_Shmem) ours %5, anchor %6 MiB (%7x); ours "
+                             "before the hand-off %8 MiB")
+                  .arg(renderers(ours))
+                  .arg(renderers(bareMemory))
+                  .arg(fmt(median(pick(ours, &RunResult::mainPssMiB)), 1),
+                       fmt(median(pick(bareMemory, &RunResult::mainPssMiB)), 1),
+                       fmt(median(pick(ours, &RunResult::anonPssMiB)), 1),
+                       fmt(median(pick(bareMemory, &RunResult::anonPssMiB)), 1),
+                       fmt(median(pick(ours, &RunResult::anonPssMiB)) /
+                               median(pick(bareMemory, &RunResult::anonPssMiB)),
+                           3),
+                       fmt(median(pick(ours, &RunResult::launcherPssMiB)), 1));
+    if (!ours.isEmpty())
+        r.note += QStringLiteral("; ours' helpers: ") + ours.first().rendererTypes.join(QLatin1Char(' '));
+    return r;
+}
+
+void PrintPhases(Harness& harness, int runs, const QString& cores) {
+    QMap<QString, QList<double>> ours, bare;
+    for (int i = 0; i < runs; ++i) {
+        for (Program p : {Program::OursPhases, Program::BareMemory}) {
+            RunSpec s;
+            s.cores = cores;
+            s.program = p;
+            s.game = false;
+            s.label =
+                p == Program::OursPhases ? QStringLiteral("phases-ours") : QStringLiteral("phases-bare");
+            const RunResult r = harness.run(s);
+            progress(s.label, r);
+            QMap<QString, QList<double>>& into = p == Program::OursPhases ? ours : bare;
+            for (auto it = r.phases.begin(); it != r.phases.end(); ++it)
+                into[it.key()].append(it.value());
+            into[QStringLiteral("login-load")].append(r.startupMs);
+        }
+    }
+    std::printf("start-up phases, offscreen, cold profile: ms after the spawn (medians of %d)\n", runs);
+    // Every phase either program stamped, in the order ours reached them.
+    QStringList names = ours.keys();
+    for (const QString& name : bare.keys()) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    auto at = [&](const QString& name) {
+        const double o = median(ours.value(name));
+        return std::isnan(o) ? median(bare.value(name)) : o;
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& x, const QString& y) { return at(x) < at(y); });
+    for (const QString& name : names) {
+        std::printf("  %-14s ours %7s   bare %7s\n", qPrintable(name),
+                    qPrintable(fmt(median(ours.value(name)), 1)),
+                    qPrintable(fmt(median(bare.value(name)), 1)));
+    }
+}
+
+} // namespace kestrune::bench
