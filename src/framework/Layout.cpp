@@ -48,6 +48,7 @@ void RegisterWebBrowserClass();
 void RegisterImageClass();
 void RegisterLabelClass();
 void RegisterMenuClasses();
+void RegisterTrayIconClass();
 void RegisterFormClass();
 void RegisterFrameworkClasses() {
     static const bool done = [] {
@@ -55,6 +56,7 @@ void RegisterFrameworkClasses() {
         RegisterImageClass();
         RegisterLabelClass();
         RegisterMenuClasses();
+        RegisterTrayIconClass();
         RegisterPanelClass();
         RegisterStdCtrlsClasses();
         RegisterWebBrowserClass();

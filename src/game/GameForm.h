@@ -22,6 +22,7 @@
 #include "framework/Image.h"
 #include "framework/Label.h"
 #include "framework/Menus.h"
+#include "framework/TrayIcon.h"
 #include "framework/Panel.h"
 #include "framework/WebBrowser.h"
 #include "game/GameRules.h"

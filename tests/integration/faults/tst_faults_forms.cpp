@@ -15,6 +15,7 @@
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
 #include "framework/Menus.h"
+#include "framework/TrayIcon.h"
 #include "game/GameForm.h"
 #include "game/GameRules.h"
 #include "platform/UrlCache.h"

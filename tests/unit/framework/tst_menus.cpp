@@ -12,6 +12,7 @@
 
 #include "framework/Application.h"
 #include "framework/Menus.h"
+#include "framework/TrayIcon.h"
 #include "framework/StdCtrls.h"
 #include "support/TestApp.h"
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "framework/Menus.h"
+#include "framework/TrayIcon.h"
 
 using namespace kestrune::vcl;
 
