@@ -138,6 +138,7 @@ struct RunResult {
     double pageRatio = std::nan(""); // the game page's devicePixelRatio
     QString canvasSize;              // its canvas's backing store, device pixels
     QMap<QString, double> phases;    // start-up phases the program stamped, ms after the spawn
+    QMap<QString, double> phaseCpu;  // the program's own CPU time (all its threads) at each, ms
 };
 
 class Harness {
@@ -256,8 +257,10 @@ public:
         if (logFile.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : logFile.readAll().split('\n')) {
                 const QList<QByteArray> f = line.split(' ');
-                if (f.size() == 3 && f[0] == "phase")
+                if (f.size() >= 3 && f[0] == "phase")
                     result.phases.insert(QString::fromLatin1(f[1]), f[2].toDouble() - spawned);
+                if (f.size() >= 4 && f[0] == "phase")
+                    result.phaseCpu.insert(QString::fromLatin1(f[1]), f[3].toDouble());
             }
         }
         return result;
@@ -370,6 +373,8 @@ private:
             return;
         }
         result.startupMs = beacon(QStringLiteral("login-load"))->serverMs - spawned;
+        // The main process alone: its engine helpers start on other cores.
+        result.phaseCpu.insert(QStringLiteral("login-load"), CpuTicks(pid) * 1000.0 / TicksPerSecond());
         if (!spec.game)
             return;
         // The launcher alone, settled, just before the sign-in.
@@ -838,7 +843,7 @@ int main(int argc, char** argv) {
                  qPrintable(logs));
 
     if (parser.isSet(phasesOption)) {
-        QMap<QString, QList<double>> ours, bare;
+        QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu;
         for (int i = 0; i < runs; ++i) {
             for (Program p : {Program::OursPhases, Program::BareMemory}) {
                 RunSpec s;
@@ -849,12 +854,17 @@ int main(int argc, char** argv) {
                 const RunResult r = harness.run(s);
                 progress(s.label, r);
                 QMap<QString, QList<double>>& into = p == Program::OursPhases ? ours : bare;
+                QMap<QString, QList<double>>& cpuInto = p == Program::OursPhases ? oursCpu : bareCpu;
                 for (auto it = r.phases.begin(); it != r.phases.end(); ++it)
                     into[it.key()].append(it.value());
+                for (auto it = r.phaseCpu.begin(); it != r.phaseCpu.end(); ++it)
+                    cpuInto[it.key()].append(it.value());
                 into[QStringLiteral("login-load")].append(r.startupMs);
             }
         }
-        std::printf("start-up phases, offscreen, cold profile: ms after the spawn (medians of %d)\n", runs);
+        std::printf("start-up phases, offscreen, cold profile: ms after the spawn, and the main process's\n"
+                    "CPU ms by then (at login-load read from /proc, in clock ticks) (medians of %d)\n",
+                    runs);
         // Every phase either program stamped, in the order ours reached them.
         QStringList names = ours.keys();
         for (const QString& name : bare.keys()) {
@@ -868,9 +878,11 @@ int main(int argc, char** argv) {
         std::sort(names.begin(), names.end(),
                   [&](const QString& x, const QString& y) { return at(x) < at(y); });
         for (const QString& name : names) {
-            std::printf("  %-14s ours %7s   bare %7s\n", qPrintable(name),
+            std::printf("  %-14s ours %7s cpu %7s   bare %7s cpu %7s\n", qPrintable(name),
                         qPrintable(fmt(median(ours.value(name)), 1)),
-                        qPrintable(fmt(median(bare.value(name)), 1)));
+                        qPrintable(fmt(median(oursCpu.value(name)), 1)),
+                        qPrintable(fmt(median(bare.value(name)), 1)),
+                        qPrintable(fmt(median(bareCpu.value(name)), 1)));
         }
         return 0;
     }

@@ -4,17 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <QtMath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "framework/Controls.h"
 #include "framework/Exception.h"
+#include "framework/ImagePrefetch.h"
 
 namespace kestrune::vcl {
 
@@ -227,24 +224,6 @@ void TBitmap::notifyChanged() {
 
 namespace {
 
-// Decoded resource images, filled by the prefetch worker and by loads.
-struct ResourceImages {
-    std::mutex lock;
-    std::condition_variable added;
-    QHash<QString, QImage> images;
-    QStringList pending; // still to be decoded by the worker
-    std::thread worker;
-    ~ResourceImages() {
-        if (worker.joinable())
-            worker.join();
-    }
-};
-
-ResourceImages& resourceImages() {
-    static ResourceImages r;
-    return r;
-}
-
 bool isResourcePath(const QString& path) {
     return path.startsWith(QLatin1Char(':'));
 }
@@ -252,28 +231,6 @@ bool isResourcePath(const QString& path) {
 // "NAME@2x.EXT": a picture drawn at half its pixel size.
 bool isDoubleDensity(const QString& path) {
     return QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x"));
-}
-
-QImage decodeImage(const QString& path, QString* error) {
-    QImageReader reader(path);
-    QImage img;
-    if (!reader.read(&img) && error)
-        *error = reader.errorString();
-    if (!img.isNull())
-        img.setDevicePixelRatio(isDoubleDensity(path) ? 2.0 : 1.0);
-    // Drawn as premultiplied without a conversion on every paint.
-    if (img.format() == QImage::Format_ARGB32)
-        img.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return img;
-}
-
-// The decoded resource image, waiting for the worker if it has it still to
-// do; a null image when nobody decoded it (yet).
-QImage cachedResourceImage(const QString& path) {
-    ResourceImages& r = resourceImages();
-    std::unique_lock<std::mutex> guard(r.lock);
-    r.added.wait(guard, [&] { return r.images.contains(path) || !r.pending.contains(path); });
-    return r.images.value(path);
 }
 
 } // namespace
@@ -312,44 +269,17 @@ QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio) {
     return paths;
 }
 
-void PrefetchResourceImages(const QStringList& folders) {
-    ResourceImages& r = resourceImages();
-    const QStringList paths = ResourceImagesForRatio(folders, ScreenPixelRatio());
-    {
-        std::lock_guard<std::mutex> guard(r.lock);
-        if (r.worker.joinable() || paths.isEmpty())
-            return; // one prefetch per run
-        r.pending = paths;
-    }
-    r.worker = std::thread([paths] {
-        ResourceImages& r = resourceImages();
-        for (const QString& path : paths) {
-            const QImage img = decodeImage(path, nullptr);
-            std::lock_guard<std::mutex> guard(r.lock);
-            // One that did not decode is left to the load, which reports why.
-            if (!img.isNull() && !r.images.contains(path))
-                r.images.insert(path, img);
-            r.pending.removeOne(path);
-            r.added.notify_all();
-        }
-    });
-}
-
-QImage TakeResourceImage(const QString& path) {
-    const QString file = ResourceImageForRatio(path, ScreenPixelRatio());
-    QImage img = cachedResourceImage(file);
-    if (img.isNull())
-        return decodeImage(file, nullptr);
-    ResourceImages& r = resourceImages();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.images.remove(file);
+QImage DecodeImageFile(const QString& path, QString* error) {
+    QImageReader reader(path);
+    QImage img;
+    if (!reader.read(&img) && error)
+        *error = reader.errorString();
+    if (!img.isNull())
+        img.setDevicePixelRatio(isDoubleDensity(path) ? 2.0 : 1.0);
+    // Drawn as premultiplied without a conversion on every paint.
+    if (img.format() == QImage::Format_ARGB32)
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
     return img;
-}
-
-void FinishResourcePrefetch() {
-    ResourceImages& r = resourceImages();
-    if (r.worker.joinable())
-        r.worker.join();
 }
 
 void TBitmap::LoadFromFile(const QString& given) {
@@ -359,21 +289,18 @@ void TBitmap::LoadFromFile(const QString& given) {
 void TBitmap::load(const QString& given, qreal ratio) {
     const QString path = ResourceImageForRatio(given, ratio);
     if (isResourcePath(path)) {
-        const QImage cached = cachedResourceImage(path);
+        const QImage cached = SharedResourceImage(path);
         if (!cached.isNull()) {
             SetImage(cached);
             return;
         }
     }
     QString error;
-    const QImage img = decodeImage(path, &error);
+    const QImage img = DecodeImageFile(path, &error);
     if (img.isNull())
         throw EResNotFound(QStringLiteral("Bitmap %1 cannot be loaded: %2").arg(path, error));
-    if (isResourcePath(path)) {
-        ResourceImages& r = resourceImages();
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.images.insert(path, img);
-    }
+    if (isResourcePath(path))
+        ShareResourceImage(path, img);
     SetImage(img);
 }
 

@@ -8,7 +8,7 @@
 
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
-#include "framework/Graphics.h"
+#include "framework/ImagePrefetch.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
 #include "platform/LayoutFonts.h"
@@ -18,6 +18,10 @@ namespace kestrune {
 using namespace vcl;
 
 int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
+    const auto step = [&hooks](const char* name) {
+        if (hooks.step)
+            hooks.step(name);
+    };
     if (hooks.prepareProcess)
         hooks.prepareProcess();
     auto* app = new TApplication(argc, argv);
@@ -41,11 +45,16 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
                 icon.addPixmap(QPixmap::fromImage(image));
         }
         QGuiApplication::setWindowIcon(icon);
+        step("icon");
         fonts.join();
+        step("fonts");
         Application->MainFormOnTaskBar = true;
         Application->CreateForm(Form1);
+        step("form1");
         Application->CreateForm(Form3);
+        step("form3");
         Application->CreateForm(Form2);
+        step("form2");
         if (hooks.beforeRun)
             hooks.beforeRun();
         Application->Run();
