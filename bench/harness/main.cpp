@@ -103,13 +103,14 @@ enum class Platform { Offscreen, Xvfb };
 struct RunSpec {
     Program program = Program::Ours;
     Platform platform = Platform::Offscreen;
-    QString home;            // empty: a fresh one (cold profile)
-    bool game = true;        // sign in and go on to the game page
-    bool cpu = false;        // CPU and frame rate while the game plays (Xvfb)
-    bool hide = false;       // ... then hidden with F9 (ours)
-    QByteArray quickBackend; // QT_QUICK_BACKEND, or unset
-    bool lightGame = false;  // the light animating page in place of the demo game
-    QByteArray scaleFactor;  // QT_SCALE_FACTOR, or unset
+    QString home;             // empty: a fresh one (cold profile)
+    bool game = true;         // sign in and go on to the game page
+    bool stampLoaded = false; // SIGUSR1 once the login page has loaded: the phases programs stamp it
+    bool cpu = false;         // CPU and frame rate while the game plays (Xvfb)
+    bool hide = false;        // ... then hidden with F9 (ours)
+    QByteArray quickBackend;  // QT_QUICK_BACKEND, or unset
+    bool lightGame = false;   // the light animating page in place of the demo game
+    QByteArray scaleFactor;   // QT_SCALE_FACTOR, or unset
     QString label;
 };
 
@@ -373,8 +374,8 @@ private:
             return;
         }
         result.startupMs = beacon(QStringLiteral("login-load"))->serverMs - spawned;
-        // The main process alone: its engine helpers start on other cores.
-        result.phaseCpu.insert(QStringLiteral("login-load"), CpuTicks(pid) * 1000.0 / TicksPerSecond());
+        if (spec.stampLoaded)
+            ::kill(pid, SIGUSR1);
         if (!spec.game)
             return;
         // The launcher alone, settled, just before the sign-in.
@@ -849,6 +850,7 @@ int main(int argc, char** argv) {
                 RunSpec s;
                 s.program = p;
                 s.game = false;
+                s.stampLoaded = true;
                 s.label =
                     p == Program::OursPhases ? QStringLiteral("phases-ours") : QStringLiteral("phases-bare");
                 const RunResult r = harness.run(s);
@@ -862,8 +864,9 @@ int main(int argc, char** argv) {
                 into[QStringLiteral("login-load")].append(r.startupMs);
             }
         }
-        std::printf("start-up phases, offscreen, cold profile: ms after the spawn, and the main process's\n"
-                    "CPU ms by then (at login-load read from /proc, in clock ticks) (medians of %d)\n",
+        std::printf("start-up phases, offscreen, cold profile: ms after the spawn, and the CPU ms the main\n"
+                    "process (all its threads) has used by then; \"loaded\" is stamped when the harness\n"
+                    "has seen the login page's load (medians of %d)\n",
                     runs);
         // Every phase either program stamped, in the order ours reached them.
         QStringList names = ours.keys();
