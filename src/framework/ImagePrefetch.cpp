@@ -44,9 +44,12 @@ void ShareResourceImage(const QString& path, const QImage& image) {
     r.images.insert(path, image);
 }
 
-void PrefetchResourceImages(const QStringList& folders) {
+void PrefetchResourceImages(const QStringList& folders, const QStringList& files) {
     ResourceImages& r = resourceImages();
-    const QStringList paths = ResourceImagesForRatio(folders, ScreenPixelRatio());
+    const qreal ratio = ScreenPixelRatio();
+    QStringList paths = ResourceImagesForRatio(folders, ratio);
+    for (const QString& file : files)
+        paths << ResourceImageForRatio(file, ratio);
     {
         std::lock_guard<std::mutex> guard(r.lock);
         if (r.worker.joinable() || paths.isEmpty())

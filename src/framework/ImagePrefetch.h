@@ -12,8 +12,9 @@ namespace kestrune::vcl {
 // Starts decoding every image in the given resource folders (":/skins") on a
 // worker thread, so that the windows built later find them decoded; a load
 // of one that is still being decoded waits for it. Only the variants for the
-// screen's ratio are decoded. One prefetch per run.
-void PrefetchResourceImages(const QStringList& folders);
+// screen's ratio are decoded, and of `files` (single pictures of other
+// folders) only those named. One prefetch per run.
+void PrefetchResourceImages(const QStringList& folders, const QStringList& files = {});
 // Waits until the prefetch has finished (start-up, before it goes on).
 void FinishResourcePrefetch();
 // A prefetched resource image (the variant for the screen's ratio), given up
