@@ -6,8 +6,12 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QResource>
 #include <QScreen>
+#include <QSysInfo>
+#include <QtEndian>
 #include <QtMath>
+#include <cstring>
 
 #include "framework/Controls.h"
 #include "framework/Exception.h"
@@ -269,11 +273,81 @@ QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio) {
     return paths;
 }
 
-QImage DecodeImageFile(const QString& path, QString* error) {
-    QImageReader reader(path);
+namespace {
+
+// A 32-bit BMP with alpha whose header (version 4 or 5) gives the bit fields
+// A8 R8 G8 B8 and rows from the top: in memory exactly Format_ARGB32, so its
+// rows are used where they are, where Qt's reader converts pixel by pixel
+// into buffers of its own. The build stores the launcher's picture so
+// (tools/skinconv). Premultiplied; a null image for any other file.
+QImage plainArgbBitmap(const QString& path) {
+    constexpr int kHead = 70;
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return QImage();
+    // A resource is read in place, or uncompressed once; a file is read once.
+    QByteArray data;
+    if (path.startsWith(QLatin1Char(':'))) {
+        const QResource resource(path);
+        if (!resource.isValid())
+            return QImage();
+        data = resource.compressionAlgorithm() == QResource::NoCompression
+                   ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                             qsizetype(resource.size()))
+                   : resource.uncompressedData();
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !file.peek(2).startsWith("BM"))
+            return QImage();
+        data = file.readAll();
+    }
+    if (data.size() < kHead || !data.startsWith("BM"))
+        return QImage();
+    const auto* h = reinterpret_cast<const uchar*>(data.constData());
+    const auto u16 = [h](int at) { return qFromLittleEndian<quint16>(h + at); };
+    const auto u32 = [h](int at) { return qFromLittleEndian<quint32>(h + at); };
+    const qint64 offset = u32(10);
+    const qint64 width = qint32(u32(18));
+    const qint64 height = -qint64(qint32(u32(22)));
+    if (u32(14) < 108 || u16(26) != 1 || u16(28) != 32 || u32(30) != 3 || u32(54) != 0x00FF0000u ||
+        u32(58) != 0x0000FF00u || u32(62) != 0x000000FFu || u32(66) != 0xFF000000u)
+        return QImage();
+    if (width <= 0 || width > 32768 || height <= 0 || height > 32768 || offset < 14 + u32(14))
+        return QImage();
+    const qint64 stride = width * 4;
+    if (data.size() < offset + stride * height)
+        return QImage();
+    const uchar* pixels = h + offset;
     QImage img;
-    if (!reader.read(&img) && error)
-        *error = reader.errorString();
+    if (quintptr(pixels) % alignof(quint32) == 0) {
+        // The premultiplied copy is the image's own; the view of the file's
+        // rows goes with this scope.
+        img = QImage(pixels, int(width), int(height), int(stride), QImage::Format_ARGB32)
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        img = QImage(int(width), int(height), QImage::Format_ARGB32);
+        for (int y = 0; !img.isNull() && y < img.height(); ++y)
+            std::memcpy(img.scanLine(y), pixels + y * stride, size_t(stride));
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    }
+    const int dpmX = int(qint32(u32(38))), dpmY = int(qint32(u32(42)));
+    if (!img.isNull() && dpmX > 0)
+        img.setDotsPerMeterX(dpmX);
+    if (!img.isNull() && dpmY > 0)
+        img.setDotsPerMeterY(dpmY);
+    return img;
+}
+
+} // namespace
+
+QImage DecodeImageFile(const QString& path, QString* error) {
+    QImage img;
+    if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+        img = plainArgbBitmap(path);
+    if (img.isNull()) {
+        QImageReader reader(path);
+        if (!reader.read(&img) && error)
+            *error = reader.errorString();
+    }
     if (!img.isNull())
         img.setDevicePixelRatio(isDoubleDensity(path) ? 2.0 : 1.0);
     // Drawn as premultiplied without a conversion on every paint.

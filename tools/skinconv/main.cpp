@@ -18,20 +18,23 @@ namespace {
 
 constexpr int kFileHeader = 14;
 constexpr int kInfoHeader = 124; // BITMAPV5HEADER
+// The pixels start at a multiple of 16 bytes, so that a reader holding the
+// file in memory can use its rows where they are.
+constexpr int kPixels = (kFileHeader + kInfoHeader + 15) / 16 * 16;
 
 QByteArray bmp32(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const int w = image.width();
     const int h = image.height();
     const qsizetype pixels = qsizetype(w) * h * 4;
-    QByteArray out(kFileHeader + kInfoHeader + pixels, '\0');
+    QByteArray out(kPixels + pixels, '\0');
     auto* d = reinterpret_cast<uchar*>(out.data());
     const auto u16 = [d](int at, quint16 v) { qToLittleEndian(v, d + at); };
     const auto u32 = [d](int at, quint32 v) { qToLittleEndian(v, d + at); };
     d[0] = 'B';
     d[1] = 'M';
     u32(2, quint32(out.size()));
-    u32(10, kFileHeader + kInfoHeader);
+    u32(10, kPixels);
     u32(14, kInfoHeader);
     u32(18, quint32(w));
     u32(22, quint32(-h)); // negative: the first row is the top one
@@ -48,7 +51,7 @@ QByteArray bmp32(const QImage& source) {
     u32(70, 0x73524742u); // 'sRGB'
     // Format_ARGB32 is 0xAARRGGBB per pixel, stored little-endian: B, G, R, A.
     for (int y = 0; y < h; ++y) {
-        uchar* row = d + kFileHeader + kInfoHeader + qsizetype(y) * w * 4;
+        uchar* row = d + kPixels + qsizetype(y) * w * 4;
         const uchar* line = image.constScanLine(y);
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
             std::memcpy(row, line, size_t(w) * 4);
