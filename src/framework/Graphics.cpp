@@ -1,5 +1,6 @@
 #include "framework/Graphics.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -279,8 +280,9 @@ namespace {
 // A8 R8 G8 B8 and rows from the top: in memory exactly Format_ARGB32, so its
 // rows are used where they are, where Qt's reader converts pixel by pixel
 // into buffers of its own. The build stores the launcher's picture so
-// (tools/skinconv). Premultiplied; a null image for any other file.
-QImage plainArgbBitmap(const QString& path) {
+// (tools/skinconv). Premultiplied; a null image for any other file, whose
+// bytes are left in `bytes` when they were read.
+QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
     constexpr int kHead = 70;
     if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         return QImage();
@@ -300,6 +302,7 @@ QImage plainArgbBitmap(const QString& path) {
             return QImage();
         data = file.readAll();
     }
+    *bytes = data;
     if (data.size() < kHead || !data.startsWith("BM"))
         return QImage();
     const auto* h = reinterpret_cast<const uchar*>(data.constData());
@@ -341,10 +344,18 @@ QImage plainArgbBitmap(const QString& path) {
 
 QImage DecodeImageFile(const QString& path, QString* error) {
     QImage img;
+    QByteArray bytes;
     if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-        img = plainArgbBitmap(path);
+        img = plainArgbBitmap(path, &bytes);
     if (img.isNull()) {
-        QImageReader reader(path);
+        // Bytes already read (a compressed resource is uncompressed once) go
+        // to the reader as they are.
+        QBuffer buffer(&bytes);
+        QImageReader reader;
+        if (!bytes.isEmpty() && buffer.open(QIODevice::ReadOnly))
+            reader.setDevice(&buffer);
+        else
+            reader.setFileName(path);
         if (!reader.read(&img) && error)
             *error = reader.errorString();
     }

@@ -1,5 +1,6 @@
 // Bitmaps, pictures, canvases and the windowless controls' drawing surface,
 // read back as pixels on the offscreen platform.
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QImageReader>
@@ -353,6 +354,11 @@ void GraphicsTest::decodesBitmapsAsQtsReaderDoes_data() {
     QTest::newRow("version 4 header") << argbBitmap(picture, 108, 122, true) << true;
     QTest::newRow("bottom-up") << argbBitmap(picture, 124, 138, false) << true;
     QTest::newRow("no alpha field") << argbBitmap(picture, 40, 66, true) << true;
+    QByteArray plain;
+    QBuffer plainFile(&plain);
+    if (plainFile.open(QIODevice::WriteOnly))
+        picture.convertToFormat(QImage::Format_RGB888).save(&plainFile, "BMP");
+    QTest::newRow("24 bits") << plain << true;
     // Qt's reader keeps the rows a short file has; so does this.
     QTest::newRow("pixels cut short") << argbBitmap(picture, 124, 144, true, 7) << true;
     QTest::newRow("header cut short") << argbBitmap(picture, 124, 144, true, 60 + 60) << false;
