@@ -302,9 +302,13 @@ QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
             return QImage();
         data = file.readAll();
     }
-    *bytes = data;
-    if (data.size() < kHead || !data.startsWith("BM"))
+    // Any other bitmap goes to Qt's reader with the bytes read here.
+    const auto reject = [&] {
+        *bytes = std::move(data);
         return QImage();
+    };
+    if (data.size() < kHead || !data.startsWith("BM"))
+        return reject();
     const auto* h = reinterpret_cast<const uchar*>(data.constData());
     const auto u16 = [h](int at) { return qFromLittleEndian<quint16>(h + at); };
     const auto u32 = [h](int at) { return qFromLittleEndian<quint32>(h + at); };
@@ -313,24 +317,32 @@ QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
     const qint64 height = -qint64(qint32(u32(22)));
     if (u32(14) < 108 || u16(26) != 1 || u16(28) != 32 || u32(30) != 3 || u32(54) != 0x00FF0000u ||
         u32(58) != 0x0000FF00u || u32(62) != 0x000000FFu || u32(66) != 0xFF000000u)
-        return QImage();
+        return reject();
     if (width <= 0 || width > 32768 || height <= 0 || height > 32768 || offset < 14 + u32(14))
-        return QImage();
+        return reject();
     const qint64 stride = width * 4;
     if (data.size() < offset + stride * height)
-        return QImage();
-    const uchar* pixels = h + offset;
+        return reject();
     QImage img;
-    if (quintptr(pixels) % alignof(quint32) == 0) {
-        // The premultiplied copy is the image's own; the view of the file's
-        // rows goes with this scope.
-        img = QImage(pixels, int(width), int(height), int(stride), QImage::Format_ARGB32)
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    } else {
+    if (!data.isDetached() || quintptr(h + offset) % alignof(quint32) != 0) {
+        // Bytes shared with the resource itself, or rows off alignment: copied.
         img = QImage(int(width), int(height), QImage::Format_ARGB32);
         for (int y = 0; !img.isNull() && y < img.height(); ++y)
-            std::memcpy(img.scanLine(y), pixels + y * stride, size_t(stride));
+            std::memcpy(img.scanLine(y), h + offset + y * stride, size_t(stride));
         img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        // The bytes read become the image's pixels, premultiplied where they
+        // are: no second buffer of the picture's size is made and dropped.
+        auto* owner = new QByteArray(std::move(data));
+        uchar* pixels = reinterpret_cast<uchar*>(owner->data()) + offset;
+        for (qint64 y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(pixels + y * stride);
+            for (qint64 x = 0; x < width; ++x)
+                line[x] = qPremultiply(line[x]);
+        }
+        img = QImage(
+            pixels, int(width), int(height), int(stride), QImage::Format_ARGB32_Premultiplied,
+            [](void* held) { delete static_cast<QByteArray*>(held); }, owner);
     }
     const int dpmX = int(qint32(u32(38))), dpmY = int(qint32(u32(42)));
     if (!img.isNull() && dpmX > 0)
