@@ -192,24 +192,31 @@ Row MemoryRow(Bench& bench, const Setup& setup) {
 }
 
 void PrintPhases(Harness& harness, int runs, const QString& cores) {
-    QMap<QString, QList<double>> ours, bare;
+    QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu;
     for (int i = 0; i < runs; ++i) {
         for (Program p : {Program::OursPhases, Program::BareMemory}) {
             RunSpec s;
             s.cores = cores;
             s.program = p;
             s.game = false;
+            s.stampLoaded = true;
             s.label =
                 p == Program::OursPhases ? QStringLiteral("phases-ours") : QStringLiteral("phases-bare");
             const RunResult r = harness.run(s);
             progress(s.label, r);
             QMap<QString, QList<double>>& into = p == Program::OursPhases ? ours : bare;
+            QMap<QString, QList<double>>& cpuInto = p == Program::OursPhases ? oursCpu : bareCpu;
             for (auto it = r.phases.begin(); it != r.phases.end(); ++it)
                 into[it.key()].append(it.value());
+            for (auto it = r.phaseCpu.begin(); it != r.phaseCpu.end(); ++it)
+                cpuInto[it.key()].append(it.value());
             into[QStringLiteral("login-load")].append(r.startupMs);
         }
     }
-    std::printf("start-up phases, offscreen, cold profile: ms after the spawn (medians of %d)\n", runs);
+    std::printf("start-up phases, offscreen, cold profile: ms after the spawn, and the CPU ms the main\n"
+                "process (all its threads) has used by then; \"loaded\" is stamped when the harness\n"
+                "has seen the login page's load (medians of %d)\n",
+                runs);
     // Every phase either program stamped, in the order ours reached them.
     QStringList names = ours.keys();
     for (const QString& name : bare.keys()) {
@@ -222,9 +229,10 @@ void PrintPhases(Harness& harness, int runs, const QString& cores) {
     };
     std::sort(names.begin(), names.end(), [&](const QString& x, const QString& y) { return at(x) < at(y); });
     for (const QString& name : names) {
-        std::printf("  %-14s ours %7s   bare %7s\n", qPrintable(name),
-                    qPrintable(fmt(median(ours.value(name)), 1)),
-                    qPrintable(fmt(median(bare.value(name)), 1)));
+        std::printf(
+            "  %-14s ours %7s cpu %7s   bare %7s cpu %7s\n", qPrintable(name),
+            qPrintable(fmt(median(ours.value(name)), 1)), qPrintable(fmt(median(oursCpu.value(name)), 1)),
+            qPrintable(fmt(median(bare.value(name)), 1)), qPrintable(fmt(median(bareCpu.value(name)), 1)));
     }
 }
 

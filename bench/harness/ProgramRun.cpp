@@ -170,8 +170,10 @@ RunResult Harness::run(const RunSpec& spec) {
     if (logFile.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : logFile.readAll().split('\n')) {
             const QList<QByteArray> f = line.split(' ');
-            if (f.size() == 3 && f[0] == "phase")
+            if (f.size() >= 3 && f[0] == "phase")
                 result.phases.insert(QString::fromLatin1(f[1]), f[2].toDouble() - spawned);
+            if (f.size() >= 4 && f[0] == "phase")
+                result.phaseCpu.insert(QString::fromLatin1(f[1]), f[3].toDouble());
         }
     }
     return result;
@@ -285,6 +287,8 @@ void Harness::measure(const RunSpec& spec, const QProcess& process, int pid, dou
     result.startupMs = loginLoad->serverMs - spawned;
     const double msPerTick = 1000.0 / TicksPerSecond();
     result.mainCpuStartupMs = double(loginLoad->mainTicks) * msPerTick;
+    if (spec.stampLoaded)
+        ::kill(pid, SIGUSR1);
     if (!spec.game)
         return;
     // The launcher alone, settled, just before the sign-in.

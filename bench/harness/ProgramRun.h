@@ -32,14 +32,15 @@ enum class Platform { Offscreen, Xvfb };
 struct RunSpec {
     Program program = Program::Ours;
     Platform platform = Platform::Offscreen;
-    QString home;            // empty: a fresh one (cold profile)
-    bool game = true;        // sign in and go on to the game page
-    bool cpu = false;        // CPU and frame rate while the game plays (Xvfb)
-    bool hide = false;       // ... then hidden with F9 (ours)
-    QByteArray quickBackend; // QT_QUICK_BACKEND, or unset
-    bool lightGame = false;  // the light animating page in place of the demo game
-    QByteArray scaleFactor;  // QT_SCALE_FACTOR, or unset
-    QString cores;           // taskset's CPU list the program is pinned to, or empty
+    QString home;             // empty: a fresh one (cold profile)
+    bool game = true;         // sign in and go on to the game page
+    bool stampLoaded = false; // SIGUSR1 once the login page has loaded: the phases programs stamp it
+    bool cpu = false;         // CPU and frame rate while the game plays (Xvfb)
+    bool hide = false;        // ... then hidden with F9 (ours)
+    QByteArray quickBackend;  // QT_QUICK_BACKEND, or unset
+    bool lightGame = false;   // the light animating page in place of the demo game
+    QByteArray scaleFactor;   // QT_SCALE_FACTOR, or unset
+    QString cores;            // taskset's CPU list the program is pinned to, or empty
     QString label;
 };
 
@@ -73,6 +74,7 @@ struct RunResult {
     double pageRatio = std::nan(""); // the game page's devicePixelRatio
     QString canvasSize;              // its canvas's backing store, device pixels
     QMap<QString, double> phases;    // start-up phases the program stamped, ms after the spawn
+    QMap<QString, double> phaseCpu;  // the program's own CPU time (all its threads) at each, ms
 };
 
 struct Beacon {

@@ -1,8 +1,10 @@
 // The bench client with the start-up routine's phases stamped on stderr
-// ("phase <name> <ms since the epoch>"), for finding where start-up time
-// goes. Otherwise the same program as kestrune_bench.
+// ("phase <name> <ms since the epoch> <CPU ms of the process> <CPU ms of the
+// main thread>"), for finding where start-up time goes. Otherwise the same program as kestrune_bench.
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 #include "app/startup/Startup.h"
 #include "engine/EngineUrlCache.h"
@@ -12,12 +14,35 @@ namespace {
 void stamp(const char* name) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    std::fprintf(stderr, "phase %s %.3f\n", name, double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6);
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    timespec thread{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+    std::fprintf(stderr, "phase %s %.3f %.3f %.3f\n", name,
+                 double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
+                 double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6,
+                 double(thread.tv_sec) * 1000.0 + double(thread.tv_nsec) / 1e6);
+}
+
+// The harness signals the moment the login page has loaded; the stamp then
+// carries the CPU time the process has used by then, its ended threads'
+// included (written with write(), which a signal handler may call).
+void stampLoaded(int) {
+    timespec ts{}, cpu{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "phase loaded %.3f %.3f\n",
+                                double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
+                                double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6);
+    if (n > 0) [[maybe_unused]]
+        const ssize_t written = ::write(2, line, size_t(n));
 }
 } // namespace
 
 int main(int argc, char** argv) {
     stamp("main");
+    std::signal(SIGUSR1, stampLoaded);
     kestrune::StartupHooks hooks;
     hooks.prepareProcess = [] {
         kestrune::engine::PrepareProcess();
@@ -30,6 +55,7 @@ int main(int argc, char** argv) {
         kestrune::engine::InstallUrlCache();
         stamp("urlcache");
     };
+    hooks.step = stamp;
     hooks.beforeRun = [] { stamp("forms"); };
     hooks.shutdown = kestrune::engine::Shutdown;
     return kestrune::RunClient(argc, argv, hooks);

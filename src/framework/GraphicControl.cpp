@@ -128,8 +128,12 @@ void TGraphicControl::paintEvent(QPaintEvent*) {
 }
 
 void TGraphicControl::DrawSurface(QPainter& painter, const QPoint& at) {
-    if (m_needsPaint || !surfaceFits())
+    if (m_needsPaint || !surfaceFits()) {
         runPaint();
+        // Painted for the form's shape as the window shows: the window's
+        // first paint shows this surface instead of painting it again.
+        m_blitPending = true;
+    }
     if (!m_surface.isNull())
         painter.drawImage(at, m_surface);
 }

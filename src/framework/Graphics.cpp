@@ -1,20 +1,22 @@
 #include "framework/Graphics.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QResource>
 #include <QScreen>
+#include <QSysInfo>
+#include <QtEndian>
 #include <QtMath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <cstring>
 
 #include "framework/Controls.h"
 #include "framework/Exception.h"
+#include "framework/ImagePrefetch.h"
 
 namespace kestrune::vcl {
 
@@ -227,24 +229,6 @@ void TBitmap::notifyChanged() {
 
 namespace {
 
-// Decoded resource images, filled by the prefetch worker and by loads.
-struct ResourceImages {
-    std::mutex lock;
-    std::condition_variable added;
-    QHash<QString, QImage> images;
-    QStringList pending; // still to be decoded by the worker
-    std::thread worker;
-    ~ResourceImages() {
-        if (worker.joinable())
-            worker.join();
-    }
-};
-
-ResourceImages& resourceImages() {
-    static ResourceImages r;
-    return r;
-}
-
 bool isResourcePath(const QString& path) {
     return path.startsWith(QLatin1Char(':'));
 }
@@ -252,28 +236,6 @@ bool isResourcePath(const QString& path) {
 // "NAME@2x.EXT": a picture drawn at half its pixel size.
 bool isDoubleDensity(const QString& path) {
     return QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x"));
-}
-
-QImage decodeImage(const QString& path, QString* error) {
-    QImageReader reader(path);
-    QImage img;
-    if (!reader.read(&img) && error)
-        *error = reader.errorString();
-    if (!img.isNull())
-        img.setDevicePixelRatio(isDoubleDensity(path) ? 2.0 : 1.0);
-    // Drawn as premultiplied without a conversion on every paint.
-    if (img.format() == QImage::Format_ARGB32)
-        img.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return img;
-}
-
-// The decoded resource image, waiting for the worker if it has it still to
-// do; a null image when nobody decoded it (yet).
-QImage cachedResourceImage(const QString& path) {
-    ResourceImages& r = resourceImages();
-    std::unique_lock<std::mutex> guard(r.lock);
-    r.added.wait(guard, [&] { return r.images.contains(path) || !r.pending.contains(path); });
-    return r.images.value(path);
 }
 
 } // namespace
@@ -312,44 +274,109 @@ QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio) {
     return paths;
 }
 
-void PrefetchResourceImages(const QStringList& folders) {
-    ResourceImages& r = resourceImages();
-    const QStringList paths = ResourceImagesForRatio(folders, ScreenPixelRatio());
-    {
-        std::lock_guard<std::mutex> guard(r.lock);
-        if (r.worker.joinable() || paths.isEmpty())
-            return; // one prefetch per run
-        r.pending = paths;
-    }
-    r.worker = std::thread([paths] {
-        ResourceImages& r = resourceImages();
-        for (const QString& path : paths) {
-            const QImage img = decodeImage(path, nullptr);
-            std::lock_guard<std::mutex> guard(r.lock);
-            // One that did not decode is left to the load, which reports why.
-            if (!img.isNull() && !r.images.contains(path))
-                r.images.insert(path, img);
-            r.pending.removeOne(path);
-            r.added.notify_all();
-        }
-    });
-}
+namespace {
 
-QImage TakeResourceImage(const QString& path) {
-    const QString file = ResourceImageForRatio(path, ScreenPixelRatio());
-    QImage img = cachedResourceImage(file);
-    if (img.isNull())
-        return decodeImage(file, nullptr);
-    ResourceImages& r = resourceImages();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.images.remove(file);
+// A 32-bit BMP with alpha whose header (version 4 or 5) gives the bit fields
+// A8 R8 G8 B8 and rows from the top: in memory exactly Format_ARGB32, so its
+// rows are used where they are, where Qt's reader converts pixel by pixel
+// into buffers of its own. The build stores the launcher's picture so
+// (tools/skinconv). Premultiplied; a null image for any other file, whose
+// bytes are left in `bytes` when they were read.
+QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
+    constexpr int kHead = 70;
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return QImage();
+    // A resource is read in place, or uncompressed once; a file is read once.
+    QByteArray data;
+    if (path.startsWith(QLatin1Char(':'))) {
+        const QResource resource(path);
+        if (!resource.isValid())
+            return QImage();
+        data = resource.compressionAlgorithm() == QResource::NoCompression
+                   ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                             qsizetype(resource.size()))
+                   : resource.uncompressedData();
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !file.peek(2).startsWith("BM"))
+            return QImage();
+        data = file.readAll();
+    }
+    // Any other bitmap goes to Qt's reader with the bytes read here.
+    const auto reject = [&] {
+        *bytes = std::move(data);
+        return QImage();
+    };
+    if (data.size() < kHead || !data.startsWith("BM"))
+        return reject();
+    const auto* h = reinterpret_cast<const uchar*>(data.constData());
+    const auto u16 = [h](int at) { return qFromLittleEndian<quint16>(h + at); };
+    const auto u32 = [h](int at) { return qFromLittleEndian<quint32>(h + at); };
+    const qint64 offset = u32(10);
+    const qint64 width = qint32(u32(18));
+    const qint64 height = -qint64(qint32(u32(22)));
+    if (u32(14) < 108 || u16(26) != 1 || u16(28) != 32 || u32(30) != 3 || u32(54) != 0x00FF0000u ||
+        u32(58) != 0x0000FF00u || u32(62) != 0x000000FFu || u32(66) != 0xFF000000u)
+        return reject();
+    if (width <= 0 || width > 32768 || height <= 0 || height > 32768 || offset < 14 + u32(14))
+        return reject();
+    const qint64 stride = width * 4;
+    if (data.size() < offset + stride * height)
+        return reject();
+    QImage img;
+    if (!data.isDetached() || quintptr(h + offset) % alignof(quint32) != 0) {
+        // Bytes shared with the resource itself, or rows off alignment: copied.
+        img = QImage(int(width), int(height), QImage::Format_ARGB32);
+        for (int y = 0; !img.isNull() && y < img.height(); ++y)
+            std::memcpy(img.scanLine(y), h + offset + y * stride, size_t(stride));
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        // The bytes read become the image's pixels, premultiplied where they
+        // are: no second buffer of the picture's size is made and dropped.
+        auto* owner = new QByteArray(std::move(data));
+        uchar* pixels = reinterpret_cast<uchar*>(owner->data()) + offset;
+        for (qint64 y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(pixels + y * stride);
+            for (qint64 x = 0; x < width; ++x)
+                line[x] = qPremultiply(line[x]);
+        }
+        img = QImage(
+            pixels, int(width), int(height), int(stride), QImage::Format_ARGB32_Premultiplied,
+            [](void* held) { delete static_cast<QByteArray*>(held); }, owner);
+    }
+    const int dpmX = int(qint32(u32(38))), dpmY = int(qint32(u32(42)));
+    if (!img.isNull() && dpmX > 0)
+        img.setDotsPerMeterX(dpmX);
+    if (!img.isNull() && dpmY > 0)
+        img.setDotsPerMeterY(dpmY);
     return img;
 }
 
-void FinishResourcePrefetch() {
-    ResourceImages& r = resourceImages();
-    if (r.worker.joinable())
-        r.worker.join();
+} // namespace
+
+QImage DecodeImageFile(const QString& path, QString* error) {
+    QImage img;
+    QByteArray bytes;
+    if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+        img = plainArgbBitmap(path, &bytes);
+    if (img.isNull()) {
+        // Bytes already read (a compressed resource is uncompressed once) go
+        // to the reader as they are.
+        QBuffer buffer(&bytes);
+        QImageReader reader;
+        if (!bytes.isEmpty() && buffer.open(QIODevice::ReadOnly))
+            reader.setDevice(&buffer);
+        else
+            reader.setFileName(path);
+        if (!reader.read(&img) && error)
+            *error = reader.errorString();
+    }
+    if (!img.isNull())
+        img.setDevicePixelRatio(isDoubleDensity(path) ? 2.0 : 1.0);
+    // Drawn as premultiplied without a conversion on every paint.
+    if (img.format() == QImage::Format_ARGB32)
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return img;
 }
 
 void TBitmap::LoadFromFile(const QString& given) {
@@ -359,21 +386,18 @@ void TBitmap::LoadFromFile(const QString& given) {
 void TBitmap::load(const QString& given, qreal ratio) {
     const QString path = ResourceImageForRatio(given, ratio);
     if (isResourcePath(path)) {
-        const QImage cached = cachedResourceImage(path);
+        const QImage cached = SharedResourceImage(path);
         if (!cached.isNull()) {
             SetImage(cached);
             return;
         }
     }
     QString error;
-    const QImage img = decodeImage(path, &error);
+    const QImage img = DecodeImageFile(path, &error);
     if (img.isNull())
         throw EResNotFound(QStringLiteral("Bitmap %1 cannot be loaded: %2").arg(path, error));
-    if (isResourcePath(path)) {
-        ResourceImages& r = resourceImages();
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.images.insert(path, img);
-    }
+    if (isResourcePath(path))
+        ShareResourceImage(path, img);
     SetImage(img);
 }
 

@@ -35,18 +35,10 @@ QString ResourceImageForRatio(const QString& path, qreal ratio);
 // variant of each picture, never both.
 QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio);
 
-// Starts decoding every image in the given resource folders (":/skins") on a
-// worker thread, so that the windows built later find them decoded; a load
-// of one that is still being decoded waits for it. Resource bytes never
-// change, so each image is decoded once and its loads share it. Only the
-// variants for the screen's ratio are decoded.
-void PrefetchResourceImages(const QStringList& folders);
-// Waits until the prefetch has finished (start-up, before it goes on).
-void FinishResourcePrefetch();
-// A prefetched resource image (the variant for the screen's ratio), given up
-// by the cache (for images used once, such as the application's icons);
-// decoded here if it was not prefetched.
-QImage TakeResourceImage(const QString& path);
+// The image in a PNG or BMP file or a ":/..." resource, with the device pixel
+// ratio its name gives ("NAME@2x.EXT": 2), premultiplied when it has alpha; a
+// null image (and `error` set) when it cannot be read.
+QImage DecodeImageFile(const QString& path, QString* error);
 
 struct TBrush {
     TColor Color = clWhite;

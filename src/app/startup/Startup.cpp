@@ -8,7 +8,7 @@
 
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
-#include "framework/Graphics.h"
+#include "framework/ImagePrefetch.h"
 #include "game/GameForm.h"
 #include "launcher/EnterForm.h"
 #include "platform/LayoutFonts.h"
@@ -18,6 +18,10 @@ namespace kestrune {
 using namespace vcl;
 
 int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
+    const auto step = [&hooks](const char* name) {
+        if (hooks.step)
+            hooks.step(name);
+    };
     if (hooks.prepareProcess)
         hooks.prepareProcess();
     auto* app = new TApplication(argc, argv);
@@ -27,25 +31,35 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     QGuiApplication::setDesktopFileName(QStringLiteral("net.kestrune.Kestrune"));
     // The skins and the layout fonts load on other threads while the engine
     // starts on this one; the windows wait for what they use.
+    // Of the icons only the program's own: the tray icon loads its pictures
+    // itself, when the game window is made.
+    QStringList iconFiles;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        iconFiles << QStringLiteral(":/icons/kestrune-%1.png").arg(size);
     std::jthread fonts([] { platform::EnsureLayoutFonts(); });
-    PrefetchResourceImages({QStringLiteral(":/skins"), QStringLiteral(":/icons")});
+    PrefetchResourceImages({QStringLiteral(":/skins")}, iconFiles);
     try {
         Application->Initialize();
         InstallTerminationSignals();
         if (hooks.installEngine)
             hooks.installEngine();
         QIcon icon;
-        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-            const QImage image = TakeResourceImage(QStringLiteral(":/icons/kestrune-%1.png").arg(size));
+        for (const QString& file : iconFiles) {
+            const QImage image = TakeResourceImage(file);
             if (!image.isNull())
                 icon.addPixmap(QPixmap::fromImage(image));
         }
         QGuiApplication::setWindowIcon(icon);
+        step("icon");
         fonts.join();
+        step("fonts");
         Application->MainFormOnTaskBar = true;
         Application->CreateForm(Form1);
+        step("form1");
         Application->CreateForm(Form3);
+        step("form3");
         Application->CreateForm(Form2);
+        step("form2");
         if (hooks.beforeRun)
             hooks.beforeRun();
         Application->Run();

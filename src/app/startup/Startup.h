@@ -15,6 +15,8 @@ struct StartupHooks {
     std::function<void()> beforeRun;
     // After every window is gone (the engine's profile).
     std::function<void()> shutdown;
+    // After each step of start-up, with its name (the bench stamps them).
+    std::function<void(const char*)> step;
 };
 
 // Runs the client and returns its exit code, which is always 0.

@@ -1,6 +1,7 @@
 // The client's start-up with the scripted engine. argv[1] picks what happens
 // once the windows exist; the probe reports what it saw on stdout.
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -61,6 +62,18 @@ int main(int argc, char** argv) {
                 .arg(Form3->isVisible())
                 .arg(Form2->isVisible()));
         say(QStringLiteral("filter: %1").arg(Application->OnMessage.Assigned()));
+        // Each size of the program's icon, as a platform that draws it gets it.
+        const QIcon icon = QGuiApplication::windowIcon();
+        QStringList sizes;
+        for (const QSize& size : icon.availableSizes()) {
+            const QImage drawn = icon.pixmap(size).toImage();
+            sizes << QStringLiteral("%1x%2%3")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(drawn.size() == size && !drawn.isNull() ? QString()
+                                                                      : QStringLiteral("(missing)"));
+        }
+        say("icon: " + sizes.join(','));
         QTimer::singleShot(0, [mode] {
             say("loop running");
             if (mode == QLatin1String("system-close-launcher")) {

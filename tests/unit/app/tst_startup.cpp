@@ -26,6 +26,9 @@ private slots:
         QVERIFY(out.contains("main: Form1"));
         // Only the launcher shows; the cleaner and the game window wait hidden.
         QVERIFY(out.contains("visible: 1 0 0"));
+        // The program's icon is there in every size once the windows exist.
+        QVERIFY2(out.contains("icon: 16x16,24x24,32x32,48x48,64x64,128x128,256x256"),
+                 qPrintable(out.join('|')));
     }
 
     void endings_data() {

@@ -1,10 +1,17 @@
 // Bitmaps, pictures, canvases and the windowless controls' drawing surface,
 // read back as pixels on the offscreen platform.
+#include <QBuffer>
+#include <QFile>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
 
 #include "framework/Application.h"
 #include "framework/Controls.h"
@@ -81,6 +88,42 @@ struct Host {
     bool exposed = false;
 };
 
+// A BMP of `picture` (Format_ARGB32) with 32 bits per pixel: a version 5 or 3
+// header with the bit fields A8 R8 G8 B8 (3: no alpha field), the pixels at
+// `offset`, rows from the top or from the bottom, `cut` bytes short.
+QByteArray argbBitmap(const QImage& picture, int header, int offset, bool topDown, int cut = 0) {
+    const int w = picture.width(), h = picture.height();
+    QByteArray out(offset + w * h * 4, '\0');
+    auto* d = reinterpret_cast<uchar*>(out.data());
+    const auto u16 = [d](int at, quint16 v) { qToLittleEndian(v, d + at); };
+    const auto u32 = [d](int at, quint32 v) { qToLittleEndian(v, d + at); };
+    d[0] = 'B';
+    d[1] = 'M';
+    u32(2, quint32(out.size()));
+    u32(10, quint32(offset));
+    u32(14, quint32(header));
+    u32(18, quint32(w));
+    u32(22, quint32(topDown ? -h : h));
+    u16(26, 1);
+    u16(28, 32);
+    u32(30, 3);
+    u32(34, quint32(w * h * 4));
+    u32(38, 3780);
+    u32(42, 3780);
+    u32(54, 0x00FF0000u);
+    u32(58, 0x0000FF00u);
+    u32(62, 0x000000FFu);
+    if (header >= 108)
+        u32(66, 0xFF000000u);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(topDown ? y : h - 1 - y));
+        for (int x = 0; x < w; ++x)
+            u32(offset + (y * w + x) * 4, line[x]);
+    }
+    out.chop(cut);
+    return out;
+}
+
 } // namespace
 
 class GraphicsTest : public QObject {
@@ -94,6 +137,8 @@ private slots:
     void loadKeepsBitmapOnFailure_data();
     void loadKeepsBitmapOnFailure();
     void loadsProgramBitmaps();
+    void decodesBitmapsAsQtsReaderDoes_data();
+    void decodesBitmapsAsQtsReaderDoes();
     void fillRectPatternFollowsOrigin_data();
     void fillRectPatternFollowsOrigin();
     void drawHonoursTransparency_data();
@@ -294,6 +339,68 @@ void GraphicsTest::loadsProgramBitmaps() {
     QVERIFY(!b.Image().hasAlphaChannel());
     QVERIFY_THROWS_EXCEPTION(EResNotFound, b.LoadFromResourceName(QStringLiteral("no_such_skin")));
     QCOMPARE(b.Width(), 30);
+}
+
+// The rows of a top-down 32-bit BMP with alpha are taken as they are; every
+// other BMP goes to Qt's reader. Either way a picture comes out as Qt's reader
+// gives it, premultiplied, and one it cannot read is refused with a reason.
+void GraphicsTest::decodesBitmapsAsQtsReaderDoes_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("readable");
+    // Odd width, partial alpha, transparent pixels that still hold a colour.
+    QImage picture(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(50 * x + 3, 100 * y + 7, 90, (x + y) % 3 == 0 ? 0 : 60 * x + 15));
+    QTest::newRow("top-down, aligned rows") << argbBitmap(picture, 124, 144, true) << true;
+    QTest::newRow("top-down, rows off alignment") << argbBitmap(picture, 124, 138, true) << true;
+    QTest::newRow("version 4 header") << argbBitmap(picture, 108, 122, true) << true;
+    QTest::newRow("bottom-up") << argbBitmap(picture, 124, 138, false) << true;
+    QTest::newRow("no alpha field") << argbBitmap(picture, 40, 66, true) << true;
+    QByteArray plain;
+    QBuffer plainFile(&plain);
+    if (plainFile.open(QIODevice::WriteOnly))
+        picture.convertToFormat(QImage::Format_RGB888).save(&plainFile, "BMP");
+    QTest::newRow("24 bits") << plain << true;
+    // Qt's reader keeps the rows a short file has; so does this.
+    QTest::newRow("pixels cut short") << argbBitmap(picture, 124, 144, true, 7) << true;
+    QTest::newRow("header cut short") << argbBitmap(picture, 124, 144, true, 60 + 60) << false;
+    QTest::newRow("no picture") << QByteArray("BM not a picture") << false;
+}
+
+void GraphicsTest::decodesBitmapsAsQtsReaderDoes() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(file), file.size());
+    out.close();
+
+    QString error;
+    const QImage decoded = DecodeImageFile(path, &error);
+    QImage expected = QImageReader(path).read();
+    if (expected.format() == QImage::Format_ARGB32)
+        expected.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(decoded.isNull(), !readable);
+    QCOMPARE(decoded.isNull(), expected.isNull());
+    if (!readable) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(decoded.format(), expected.format());
+    QCOMPARE(decoded.size(), expected.size());
+    QCOMPARE(decoded.dotsPerMeterX(), expected.dotsPerMeterX());
+    // Of a short file only the rows it holds whole are pixels (Qt leaves the
+    // rest as it found the memory).
+    const int offset = qFromLittleEndian<quint32>(file.constData() + 10);
+    const int whole = std::min<int>(decoded.height(), (file.size() - offset) / (decoded.width() * 4));
+    QVERIFY(whole > 0);
+    for (int y = 0; y < whole; ++y)
+        QVERIFY2(std::memcmp(decoded.constScanLine(y), expected.constScanLine(y), decoded.width() * 4) == 0,
+                 qPrintable(QStringLiteral("row %1").arg(y)));
 }
 
 void GraphicsTest::fillRectPatternFollowsOrigin_data() {

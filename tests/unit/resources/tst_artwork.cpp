@@ -1,15 +1,18 @@
 // The committed artwork as the program gets it from its resources: every skin
 // also drawn at twice its size for a device pixel ratio of 2, the launcher
-// picture fit for its colour key at both sizes, the title-bar tile seamless,
-// and the tray icon drawn at every panel size.
+// picture fit for its colour key at both sizes and built in as drawn, the
+// title-bar tile seamless, and the tray icon drawn at every panel size.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -139,6 +142,11 @@ private slots:
     void launcherPictureFitsTheColourKey_data();
     void launcherPictureFitsTheColourKey();
 
+    void builtInLauncherPictureIsTheDrawnOne_data();
+    void builtInLauncherPictureIsTheDrawnOne();
+    void converterKeepsEveryPixel_data();
+    void converterKeepsEveryPixel();
+
     void titleTileJoinsWithoutASeam_data();
     void titleTileJoinsWithoutASeam();
 
@@ -149,7 +157,7 @@ void ArtworkTest::layoutsNameSkinsThatExistAtBothSizes() {
     QStringList named;
     for (const char* module : {"EnterForm", "GameForm", "CleanCache"})
         collectPictures(layout(QLatin1String(module)), &named);
-    QVERIFY2(named.contains(QStringLiteral(":/skins/launcher_background.png")), qPrintable(named.join(' ')));
+    QVERIFY2(named.contains(QStringLiteral(":/skins/launcher_background.bmp")), qPrintable(named.join(' ')));
     // The title-bar tile is looked up by name, not through a layout.
     named << QStringLiteral(":/skins/Bitmap_1.bmp");
     for (const QString& path : named) {
@@ -185,6 +193,7 @@ void ArtworkTest::skinAtTwiceTheSize() {
     QCOMPARE(twice.size(), once.size() * 2);
     QCOMPARE(storage(twin), storage(path));
     QVERIFY2(storage(path) == QLatin1String("BMP 24 bits, compression 0") ||
+                 storage(path) == QLatin1String("BMP 32 bits, compression 3") ||
                  storage(path) == QLatin1String("PNG 8 bits, colour type 6"),
              qPrintable(storage(path)));
 
@@ -200,8 +209,8 @@ void ArtworkTest::skinAtTwiceTheSize() {
 void ArtworkTest::launcherPictureFitsTheColourKey_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("scale");
-    QTest::newRow("1x") << ":/skins/launcher_background.png" << 1;
-    QTest::newRow("2x") << ":/skins/launcher_background@2x.png" << 2;
+    QTest::newRow("1x") << ":/skins/launcher_background.bmp" << 1;
+    QTest::newRow("2x") << ":/skins/launcher_background@2x.bmp" << 2;
 }
 
 void ArtworkTest::launcherPictureFitsTheColourKey() {
@@ -254,6 +263,66 @@ void ArtworkTest::launcherPictureFitsTheColourKey() {
         QVERIFY2(holes == 0,
                  qPrintable(QStringLiteral("%1 transparent pixels under %2").arg(holes).arg(name)));
     }
+}
+
+// The program carries the launcher's picture as the build converted it from
+// the committed PNG: a 32-bit BMP with alpha holding the very same pixels.
+void ArtworkTest::builtInLauncherPictureIsTheDrawnOne_data() {
+    QTest::addColumn<QString>("builtIn");
+    QTest::addColumn<QString>("drawn");
+    const QString skins = QStringLiteral(KESTRUNE_SOURCE_DIR "/resources/skins/");
+    QTest::newRow("1x") << ":/skins/launcher_background.bmp" << skins + "launcher_background.png";
+    QTest::newRow("2x") << ":/skins/launcher_background@2x.bmp" << skins + "launcher_background@2x.png";
+}
+
+void ArtworkTest::builtInLauncherPictureIsTheDrawnOne() {
+    QFETCH(QString, builtIn);
+    QFETCH(QString, drawn);
+    QCOMPARE(storage(builtIn), QStringLiteral("BMP 32 bits, compression 3"));
+    QVERIFY(!QFile::exists(QFileInfo(builtIn).path() + '/' + QFileInfo(drawn).fileName()));
+    const QImage ours(builtIn);
+    QVERIFY(ours.hasAlphaChannel());
+    const QImage expected = load(drawn);
+    QVERIFY2(!expected.isNull(), qPrintable(drawn));
+    QCOMPARE(ours.convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+// The converter on pictures with what the launcher's lacks: partial alpha,
+// rows of an odd width, a fully transparent picture.
+void ArtworkTest::converterKeepsEveryPixel_data() {
+    QTest::addColumn<QImage>("picture");
+    QImage opaque(1, 1, QImage::Format_ARGB32);
+    opaque.fill(qRgba(10, 20, 30, 255));
+    QImage ramp(3, 2, QImage::Format_ARGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgba(40 * x + 1, 90 * y + 2, 200, 255 - 60 * (x + 3 * y)));
+    QImage clear(4, 3, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QTest::newRow("one opaque pixel") << opaque;
+    QTest::newRow("partial alpha, odd width") << ramp;
+    QTest::newRow("fully transparent") << clear;
+}
+
+void ArtworkTest::converterKeepsEveryPixel() {
+    QFETCH(QImage, picture);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("in.png"));
+    const QString out = dir.filePath(QStringLiteral("out.bmp"));
+    QVERIFY(picture.save(in, "PNG"));
+    QProcess converter;
+    converter.start(QStringLiteral(KESTRUNE_SKINCONV), {in, out});
+    QVERIFY(converter.waitForFinished(30000));
+    QCOMPARE(converter.exitCode(), 0);
+    QCOMPARE(storage(out), QStringLiteral("BMP 32 bits, compression 3"));
+    QCOMPARE(load(out), picture);
+    // A picture it cannot read leaves no file behind.
+    QProcess broken;
+    broken.start(QStringLiteral(KESTRUNE_SKINCONV), {dir.filePath(QStringLiteral("missing.png")), out + "2"});
+    QVERIFY(broken.waitForFinished(30000));
+    QVERIFY(broken.exitCode() != 0);
+    QVERIFY(!QFile::exists(out + "2"));
 }
 
 void ArtworkTest::titleTileJoinsWithoutASeam_data() {

@@ -1,0 +1,95 @@
+// kestrune-skinconv IN OUT: writes the picture IN (any format Qt reads) to OUT
+// as a BMP of 32 bits per pixel with an alpha channel (a version 5 header,
+// bit-field masks, rows top to bottom), the same pixels unchanged.
+//
+// The launcher's picture is the largest one and the first the program shows.
+// Drawn and committed as a PNG, it takes three times as long to decode as the
+// same pixels in this BMP, which the resource compressor packs to about the
+// PNG's size; so the build carries it as such a BMP.
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QSysInfo>
+#include <QtEndian>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kFileHeader = 14;
+constexpr int kInfoHeader = 124; // BITMAPV5HEADER
+// The pixels start at a multiple of 16 bytes, so that a reader holding the
+// file in memory can use its rows where they are.
+constexpr int kPixels = (kFileHeader + kInfoHeader + 15) / 16 * 16;
+
+QByteArray bmp32(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width();
+    const int h = image.height();
+    const qsizetype pixels = qsizetype(w) * h * 4;
+    QByteArray out(kPixels + pixels, '\0');
+    auto* d = reinterpret_cast<uchar*>(out.data());
+    const auto u16 = [d](int at, quint16 v) { qToLittleEndian(v, d + at); };
+    const auto u32 = [d](int at, quint32 v) { qToLittleEndian(v, d + at); };
+    d[0] = 'B';
+    d[1] = 'M';
+    u32(2, quint32(out.size()));
+    u32(10, kPixels);
+    u32(14, kInfoHeader);
+    u32(18, quint32(w));
+    u32(22, quint32(-h)); // negative: the first row is the top one
+    u16(26, 1);           // planes
+    u16(28, 32);          // bits per pixel
+    u32(30, 3);           // BI_BITFIELDS
+    u32(34, quint32(pixels));
+    u32(38, quint32(image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 2835));
+    u32(42, quint32(image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 2835));
+    u32(54, 0x00FF0000u); // red
+    u32(58, 0x0000FF00u); // green
+    u32(62, 0x000000FFu); // blue
+    u32(66, 0xFF000000u); // alpha
+    u32(70, 0x73524742u); // 'sRGB'
+    // Format_ARGB32 is 0xAARRGGBB per pixel, stored little-endian: B, G, R, A.
+    for (int y = 0; y < h; ++y) {
+        uchar* row = d + kPixels + qsizetype(y) * w * 4;
+        const uchar* line = image.constScanLine(y);
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(row, line, size_t(w) * 4);
+        } else {
+            const auto* px = reinterpret_cast<const QRgb*>(line);
+            for (int x = 0; x < w; ++x)
+                qToLittleEndian(quint32(px[x]), row + x * 4);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kestrune-skinconv IN OUT\n");
+        return 2;
+    }
+    QImageReader reader(QString::fromLocal8Bit(argv[1]));
+    QImage image;
+    if (!reader.read(&image)) {
+        std::fprintf(stderr, "kestrune-skinconv: cannot read %s: %s\n", argv[1],
+                     qPrintable(reader.errorString()));
+        return 1;
+    }
+    const QString target = QString::fromLocal8Bit(argv[2]);
+    QFile out(target + QStringLiteral(".part"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bmp32(image)) < 0 ||
+        !out.flush()) {
+        std::fprintf(stderr, "kestrune-skinconv: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    out.close();
+    QFile::remove(target);
+    if (!out.rename(target)) {
+        std::fprintf(stderr, "kestrune-skinconv: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
