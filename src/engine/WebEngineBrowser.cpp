@@ -234,9 +234,10 @@ void WebEngineBrowser::Stop() {
     if (m_blankPending)
         return;
     m_page->triggerAction(QWebEnginePage::Stop);
-    if (m_load == Load::Asked) {
-        // Stopped before the engine began it: the engine says nothing of a
-        // load it never started, so the halt is reported here.
+    if (m_load == Load::Asked || m_load == Load::Unannounced) {
+        // Stopped before the engine began it, or a load it never announced:
+        // the engine says nothing of a load it never started, so the halt is
+        // reported here.
         countWebLoad(false);
         m_load = Load::Idle;
         QMetaObject::invokeMethod(

@@ -70,12 +70,16 @@ private:
         Idle,
         Asked,   // Navigate gave the engine a load it has not begun yet
         Loading, // the engine has begun it
+        // A top document is loading that the engine announced no load for
+        // (folded into the load before it): it ends with its own load.
+        Unannounced,
     };
     // How far the top document of the engine's current load has come.
     enum class TopDocument {
-        Awaited, // none yet
-        Created, // the load has its document
-        Loaded,  // ... and that document fired load
+        Awaited,   // none yet
+        Created,   // the load has its document
+        Loaded,    // ... and that document fired load
+        Completed, // ... and, its load unannounced, was completed on it
     };
 
     static qint64 now();

@@ -63,7 +63,16 @@ void WebEngineBrowser::topReport(const PageReport& r) {
     if (r.kind == PageReport::Kind::Create) {
         if (r.doc == m_topDoc) // adopted from a snapshot already
             return;
+        // A load asked for while the previous one (a blank page) is still
+        // under way can be folded by the engine into that load, whose end it
+        // reports when the previous document is done: a document still
+        // loading when no load is under way is such a load, and completes on
+        // its own load.
+        const bool unannounced = m_load == Load::Idle && !m_completionPending &&
+                                 r.document.readyState != QLatin1String("complete");
         adoptTopDocument(r.doc, r.href, r.document);
+        if (unannounced)
+            m_load = Load::Unannounced;
         if (!raiseNavigateComplete(topFrame(), m_topShown))
             return;
         if (m_completionPending && r.doc == m_topDoc && r.document.readyState == QLatin1String("complete"))
@@ -76,8 +85,13 @@ void WebEngineBrowser::topReport(const PageReport& r) {
     if (r.kind == PageReport::Kind::Load) {
         if (m_topDocument == TopDocument::Created)
             m_topDocument = TopDocument::Loaded;
-        if (m_completionPending)
+        if (m_load == Load::Unannounced) {
+            m_load = Load::Idle;
+            m_topDocument = TopDocument::Completed;
             completeTop();
+        } else if (m_completionPending) {
+            completeTop();
+        }
     }
 }
 
@@ -122,10 +136,15 @@ void WebEngineBrowser::loadingChanged(const QWebEngineLoadingInfo& info) {
         m_load = Load::Idle;
         m_blankPending = false;
         m_completionPending = true;
-        if (m_topDocument == TopDocument::Loaded)
+        if (m_topDocument == TopDocument::Loaded) {
             completeTop();
-        else
+        } else if (m_topDocument == TopDocument::Completed) {
+            // A late end of a folded load whose document completed already.
+            m_completionPending = false;
+            raiseDownloadComplete();
+        } else {
             requestSnapshot(); // the document's word has not come yet (about:blank reports late)
+        }
         break;
     }
 }
@@ -146,6 +165,25 @@ void WebEngineBrowser::snapshotTaken(quint64 serial, const QString& json) {
     if (m_loadSerial != serial || !m_completionPending)
         return;
     const std::optional<DocumentSnapshot> s = ParseDocumentSnapshot(json);
+    if (s && (s->doc.isEmpty() || s->doc != m_docAtStart) &&
+        s->document.readyState != QLatin1String("complete")) {
+        // A document still loading after the load ended: the load was the one
+        // this document's was folded into, and it completes on its own load.
+        m_completionPending = false;
+        if (!s->doc.isEmpty() && s->doc != m_topDoc) {
+            adoptTopDocument(s->doc, s->href, s->document);
+            m_load = Load::Unannounced;
+            raiseNavigateComplete(topFrame(), m_topShown);
+        } else if (!s->doc.isEmpty()) {
+            updateState(m_state, s->document);
+            m_load = Load::Unannounced;
+        } else if (!m_topDoc.isEmpty() && m_topDoc != m_docAtStart) {
+            m_load = Load::Unannounced; // its word came before the snapshot's
+        }
+        // Otherwise the page script has yet to run there: its word on
+        // creation will find no load under way.
+        return;
+    }
     if (s && (s->doc.isEmpty() || s->doc != m_docAtStart)) {
         if (s->doc.isEmpty() || s->doc != m_topDoc) {
             adoptTopDocument(s->doc, s->href, s->document);

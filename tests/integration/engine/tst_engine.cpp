@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -153,6 +154,7 @@ private slots:
     void windowOpen();
     void busyAndLocation();
     void stopRightAfterNavigate();
+    void pageAskedForDuringBlankLoad();
     void documentState_data();
     void documentState();
     void titles();
@@ -734,6 +736,35 @@ void TestEngine::stopRightAfterNavigate() {
         waitFor([&] { return !m_browser->Busy() && !m_rec->of(Raised::DownloadComplete, from).isEmpty(); }));
     QVERIFY(barrier());
     QCOMPARE(m_rec->count(Raised::NavigateComplete, url("/quirks.html"), from), 0);
+}
+
+void TestEngine::pageAskedForDuringBlankLoad() {
+    // The game window's hand-off on a loaded machine: the game page is asked
+    // for while the window's first blank page is still loading. The engine
+    // then reports one load, ended as the blank page's; the page still
+    // completes on its own, with its title, once it has loaded.
+    const QString address = url("/std.html");
+    bool asked = false;
+    QObject listening;
+    connect(page(), &QWebEnginePage::loadingChanged, &listening, [&](const QWebEngineLoadingInfo& info) {
+        if (!asked && info.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
+            info.url() == QUrl(QStringLiteral("about:blank"))) {
+            asked = true;
+            m_browser->Navigate(address);
+        }
+    });
+    m_browser->Navigate(QStringLiteral("about:blank"));
+    QVERIFY(waitTop(Raised::DocumentComplete, address, 0));
+    QVERIFY(asked);
+    const Raised complete = m_rec->events[m_rec->indexOfTop(Raised::DocumentComplete, address)];
+    QCOMPARE(complete.doc.title, QStringLiteral("Standards page"));
+    QVERIFY(complete.doc.hasBody);
+    QVERIFY(!complete.busy);
+    QVERIFY(!m_browser->Busy());
+    QCOMPARE(m_browser->LocationURL(), address);
+    // Completed once, however late the engine's word on the load comes.
+    QVERIFY(barrier());
+    QCOMPARE(m_rec->count(Raised::DocumentComplete, address), 1);
 }
 
 void TestEngine::documentState_data() {
