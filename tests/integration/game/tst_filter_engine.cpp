@@ -55,6 +55,16 @@ QStringList Seen(TWebBrowser* browser) {
         .split('|', Qt::SkipEmptyParts);
 }
 
+// What reached the page after the last left press on it. Input reaches the
+// page in the order it was sent, but a script runs beside that stream: a click
+// still on its way when the page already reports its effect lands after any
+// reset done by script, so only the order of the input itself tells what came
+// after the click.
+QStringList SeenAfterLastClick(TWebBrowser* browser) {
+    const QStringList seen = Seen(browser);
+    return seen.mid(seen.lastIndexOf(QStringLiteral("mousedown:0")) + 1);
+}
+
 // The page is on screen: clicks inside it reach its content.
 bool Rendered(TWebBrowser* browser) {
     QWebEngineView* view = ViewOf(browser);
@@ -153,14 +163,19 @@ private slots:
     }
 
     void typedKeysAndEnterReachATextFieldOfThePage() {
-        // The player clicks into the field, then types.
+        // The player clicks into the field, then types. The field may report
+        // the focus of one click while the next is still on its way, so what
+        // counts is what came after the last click. Up comes last and changes
+        // nothing in the field: a second copy of an earlier key would reach the
+        // page before it, so the list matches only once each key has arrived
+        // exactly once.
         QVERIFY(clickUntilActive(QPoint(30, 20), QStringLiteral("field")));
-        Evaluate(m_game->WebBrowser1, QStringLiteral("window.seen = []"));
-        for (Qt::Key key : {Qt::Key_G, Qt::Key_O, Qt::Key_Return})
+        for (Qt::Key key : {Qt::Key_G, Qt::Key_O, Qt::Key_Return, Qt::Key_Up})
             QTest::keyClick(m_game->windowHandle(), key);
         const QStringList expected{QStringLiteral("keydown:g@field"), QStringLiteral("keydown:o@field"),
-                                   QStringLiteral("keydown:Enter@field")};
-        QTRY_COMPARE_WITH_TIMEOUT(Seen(m_game->WebBrowser1), expected, 30000);
+                                   QStringLiteral("keydown:Enter@field"),
+                                   QStringLiteral("keydown:ArrowUp@field")};
+        QTRY_COMPARE_WITH_TIMEOUT(SeenAfterLastClick(m_game->WebBrowser1), expected, 30000);
         QCOMPARE(Evaluate(m_game->WebBrowser1, QStringLiteral("document.getElementById('field').value")),
                  QVariant(QStringLiteral("go")));
         QVERIFY(m_game->ActiveObject);
