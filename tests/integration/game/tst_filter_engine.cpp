@@ -175,7 +175,9 @@ private slots:
         const QStringList expected{QStringLiteral("keydown:g@field"), QStringLiteral("keydown:o@field"),
                                    QStringLiteral("keydown:Enter@field"),
                                    QStringLiteral("keydown:ArrowUp@field")};
-        QTRY_COMPARE_WITH_TIMEOUT(SeenAfterLastClick(m_game->WebBrowser1), expected, 30000);
+        // Compared as text, so a failure shows the whole record, not only its size.
+        QTRY_COMPARE_WITH_TIMEOUT(SeenAfterLastClick(m_game->WebBrowser1).join(QLatin1Char('|')),
+                                  expected.join(QLatin1Char('|')), 30000);
         QCOMPARE(Evaluate(m_game->WebBrowser1, QStringLiteral("document.getElementById('field').value")),
                  QVariant(QStringLiteral("go")));
         QVERIFY(m_game->ActiveObject);
