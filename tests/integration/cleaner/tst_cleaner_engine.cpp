@@ -160,10 +160,9 @@ void CleanerEngineTest::cleaningEmptiesTheRealCacheAndKeepsTheCookie() {
     QVERIFY(load("/page.html"));
     QCOMPARE(m_server.requestCount("/page.html"), 2);
     QCOMPARE(m_server.requestCount("/asset.js"), 2);
-    QVERIFY2(lastHeader("/page.html", "cookie").contains("player=42"),
-             lastHeader("/page.html", "cookie").constData());
-    QVERIFY2(lastHeader("/asset.js", "cookie").contains("player=42"),
-             lastHeader("/asset.js", "cookie").constData());
+    // Once: a cookie set again after the restart must not come back twice.
+    QCOMPARE(lastHeader("/page.html", "cookie"), QByteArray("player=42"));
+    QCOMPARE(lastHeader("/asset.js", "cookie"), QByteArray("player=42"));
 
     // A second cleaning over the refilled cache goes the same way.
     QVERIFY(QTest::qWaitFor([&] { return cachedUrls().contains(url("/asset.js")); }, 30000));
