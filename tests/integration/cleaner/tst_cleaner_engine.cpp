@@ -56,17 +56,23 @@ private:
 
 void CleanerEngineTest::initTestCase() {
     QVERIFY(m_server.listen());
+    // The pages read their cookies all the time, as a game page does: the
+    // network stack restarted by the cleaning then reads the cookie database
+    // at once, before the old stack has written the fresh cookie to it.
     HttpResponse page =
         cacheable("text/html; charset=utf-8",
                   "<!DOCTYPE html><html><head><title>cached</title>"
-                  "<script src=\"/asset.js\"></script></head><body>cached page</body></html>");
+                  "<script src=\"/asset.js\"></script>"
+                  "<script>setInterval(function() { window.seen = document.cookie; }, 1);</script>"
+                  "</head><body>cached page</body></html>");
     page.headers.append(
         qMakePair(QByteArray("Set-Cookie"), QByteArray("player=42; Max-Age=86400; Path=/; SameSite=Lax")));
     m_server.route("/page.html", page);
     m_server.route("/asset.js", cacheable("text/javascript", "window.assetLoaded = true;"));
     HttpResponse other;
-    other.body =
-        "<!DOCTYPE html><html><head><script src=\"/asset.js\"></script></head><body>other</body></html>";
+    other.body = "<!DOCTYPE html><html><head><script src=\"/asset.js\"></script>"
+                 "<script>setInterval(function() { window.seen = document.cookie; }, 1);</script>"
+                 "</head><body>other</body></html>";
     other.headers = {{"Cache-Control", "no-store"}};
     m_server.route("/other.html", other);
     HttpResponse none;
