@@ -80,15 +80,14 @@ bool CookieKeeper::Restore(int timeoutMs) {
         const QNetworkCookie& c = change.cookie;
         QNetworkCookie again;
         QUrl origin;
-        if (change.at < since || !forStore(c, &again, &origin))
+        // A removal is not repeated: the store deletes by name for an
+        // address, which would take a live cookie of that name on a wider
+        // path too. An expired cookie would only be deleted, never reported.
+        if (change.at < since || change.removed || (!c.isSessionCookie() && c.expirationDate() <= now) ||
+            !forStore(c, &again, &origin))
             continue;
-        if (change.removed) {
-            store->deleteCookie(again, origin);
-        } else if (c.isSessionCookie() || c.expirationDate() > now) {
-            // (An expired one would only be deleted, and never reported.)
-            m_awaited.insert(identity(c));
-            store->setCookie(again, origin);
-        }
+        m_awaited.insert(identity(c));
+        store->setCookie(again, origin);
     }
     QElapsedTimer clock;
     clock.start();

@@ -7,9 +7,10 @@
 // happen, or when the old stack goes down, and the old stack may still be
 // going down when the new one reads: a cookie set shortly before a cleaning
 // (a fresh login) is then missing from the new stack, and the player is
-// logged out; one deleted shortly before (a logout) comes back. The keeper
-// notes every change the store reports and repeats the recent ones once the
-// stack is back.
+// logged out. The keeper notes every change the store reports and sets the
+// recently added cookies again once the stack is back. (A cookie deleted
+// shortly before may come back the same way; deleting it again by name
+// could take another cookie, so that is left.)
 #pragma once
 
 #include <QElapsedTimer>
@@ -34,10 +35,9 @@ public:
     // the changes from then on, so make it with the profile.
     static CookieKeeper* Of(QWebEngineProfile* profile);
 
-    // Repeats the changes of the last RecentMs on the store: deletes again
-    // the cookies deleted, sets again the unexpired ones added, and waits
+    // Sets again the unexpired cookies added in the last RecentMs and waits
     // (handling events but no input) until the store has reported each of
-    // those back, so a request begun afterwards carries them. False when it
+    // them back, so a request begun afterwards carries them. False when it
     // did not within `timeoutMs` or the application is ending.
     bool Restore(int timeoutMs);
 
