@@ -1,5 +1,6 @@
 #include "engine/EngineUrlCache.h"
 
+#include "engine/CookieKeeper.h"
 #include "engine/WebEngine.h"
 #include "framework/Application.h"
 
@@ -50,7 +51,10 @@ struct EngineUrlCache::Enumeration : UrlCacheEnumeration {
 };
 
 EngineUrlCache::EngineUrlCache(QWebEngineProfile* profile)
-    : m_profile(profile), m_fixedProfile(profile != nullptr) {}
+    : m_profile(profile), m_fixedProfile(profile != nullptr) {
+    // The shared profile has its keeper from the start (engine::Install).
+    CookieKeeper::Of(profile);
+}
 
 EngineUrlCache::~EngineUrlCache() = default;
 
@@ -286,6 +290,10 @@ bool EngineUrlCache::FindCloseUrlCache(UrlCacheHandle handle) {
     }
     p->clearHttpCache();
     m_confirmed = confirmGone(e->entries);
+    // The restarted network stack may have read the cookie database before
+    // the old one wrote its last cookies to it.
+    if (m_lastWaitEnd != WaitEnd::Terminating)
+        CookieKeeper::Of(p)->Restore(ConfirmTimeoutMs);
     return true;
 }
 

@@ -6,7 +6,8 @@
 // small header), deletions are recorded, and at the close of an enumeration
 // that reached its end the engine clears its cache, which is then scanned
 // again until the recorded entries are seen gone. Cookies are not part of the
-// HTTP cache; they live in the profile's storage and are never touched.
+// HTTP cache and are never deleted; the clearing restarts the engine's network
+// stack, so their recent changes are repeated afterwards (see CookieKeeper).
 #pragma once
 
 #include <QPointer>
@@ -46,7 +47,8 @@ public:
     // Ends the enumeration. When it had reached its end and every entry it
     // reported was asked to be deleted, clears the engine's cache and waits
     // (briefly, handling events but no input) until a scan shows the entries
-    // gone, or the application is ending.
+    // gone, or the application is ending; then repeats the recent cookie
+    // changes on the restarted network stack.
     bool FindCloseUrlCache(platform::UrlCacheHandle handle) override;
     std::uint32_t GetLastError() const override { return m_lastError; }
     bool DeletionsConfirmed() const override { return m_confirmed; }

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/CookieKeeper.h"
 #include "engine/EngineRules.h"
 #include "engine/ProfileLock.h"
 #include "engine/RendererBudget.h"
@@ -174,6 +175,8 @@ void Install() {
         // Pages never save anything on the player's disk.
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
                          [](QWebEngineDownloadRequest* request) { request->cancel(); });
+        // From the start, so it sees every cookie the pages set.
+        CookieKeeper::Of(profile);
         e.profile = profile;
         if (!e.postRoutine && QCoreApplication::instance()) {
             // Runs before the engine's own clean-up, which was registered

@@ -56,17 +56,23 @@ private:
 
 void CleanerEngineTest::initTestCase() {
     QVERIFY(m_server.listen());
+    // The pages read their cookies all the time, as a game page does: the
+    // network stack restarted by the cleaning then reads the cookie database
+    // at once, before the old stack has written the fresh cookie to it.
     HttpResponse page =
         cacheable("text/html; charset=utf-8",
                   "<!DOCTYPE html><html><head><title>cached</title>"
-                  "<script src=\"/asset.js\"></script></head><body>cached page</body></html>");
+                  "<script src=\"/asset.js\"></script>"
+                  "<script>setInterval(function() { window.seen = document.cookie; }, 1);</script>"
+                  "</head><body>cached page</body></html>");
     page.headers.append(
         qMakePair(QByteArray("Set-Cookie"), QByteArray("player=42; Max-Age=86400; Path=/; SameSite=Lax")));
     m_server.route("/page.html", page);
     m_server.route("/asset.js", cacheable("text/javascript", "window.assetLoaded = true;"));
     HttpResponse other;
-    other.body =
-        "<!DOCTYPE html><html><head><script src=\"/asset.js\"></script></head><body>other</body></html>";
+    other.body = "<!DOCTYPE html><html><head><script src=\"/asset.js\"></script>"
+                 "<script>setInterval(function() { window.seen = document.cookie; }, 1);</script>"
+                 "</head><body>other</body></html>";
     other.headers = {{"Cache-Control", "no-store"}};
     m_server.route("/other.html", other);
     HttpResponse none;
@@ -160,10 +166,9 @@ void CleanerEngineTest::cleaningEmptiesTheRealCacheAndKeepsTheCookie() {
     QVERIFY(load("/page.html"));
     QCOMPARE(m_server.requestCount("/page.html"), 2);
     QCOMPARE(m_server.requestCount("/asset.js"), 2);
-    QVERIFY2(lastHeader("/page.html", "cookie").contains("player=42"),
-             lastHeader("/page.html", "cookie").constData());
-    QVERIFY2(lastHeader("/asset.js", "cookie").contains("player=42"),
-             lastHeader("/asset.js", "cookie").constData());
+    // Once: a cookie set again after the restart must not come back twice.
+    QCOMPARE(lastHeader("/page.html", "cookie"), QByteArray("player=42"));
+    QCOMPARE(lastHeader("/asset.js", "cookie"), QByteArray("player=42"));
 
     // A second cleaning over the refilled cache goes the same way.
     QVERIFY(QTest::qWaitFor([&] { return cachedUrls().contains(url("/asset.js")); }, 30000));
