@@ -28,6 +28,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "PhaseStamps.h"
+
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -41,21 +43,6 @@ void stamp(const char* name) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     std::fprintf(stderr, "phase %s %.3f %.3f\n", name, double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
                  double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6);
-}
-
-// The harness signals the moment the login page has loaded; the stamp then
-// carries the CPU time the process has used by then, its ended threads'
-// included (written with write(), which a signal handler may call).
-void stampLoaded(int) {
-    timespec ts{}, cpu{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "phase loaded %.3f %.3f\n",
-                                double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
-                                double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6);
-    if (n > 0) [[maybe_unused]]
-        const ssize_t written = ::write(2, line, size_t(n));
 }
 
 void onSignal(int) {
@@ -98,7 +85,7 @@ public:
 
 int main(int argc, char** argv) {
     stamp("main");
-    std::signal(SIGUSR1, stampLoaded);
+    std::signal(SIGUSR1, kestrune::bench::StampLoaded);
     // The page navigates to "client://loadgame|..."; without a path syntax
     // for the scheme the page could not even form that address.
     QWebEngineUrlScheme scheme(QByteArrayLiteral("client"));

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "PhaseStamps.h"
+
 #include "app/startup/Startup.h"
 #include "engine/EngineUrlCache.h"
 #include "engine/WebEngine.h"
@@ -24,25 +26,11 @@ void stamp(const char* name) {
                  double(thread.tv_sec) * 1000.0 + double(thread.tv_nsec) / 1e6);
 }
 
-// The harness signals the moment the login page has loaded; the stamp then
-// carries the CPU time the process has used by then, its ended threads'
-// included (written with write(), which a signal handler may call).
-void stampLoaded(int) {
-    timespec ts{}, cpu{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "phase loaded %.3f %.3f\n",
-                                double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
-                                double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6);
-    if (n > 0) [[maybe_unused]]
-        const ssize_t written = ::write(2, line, size_t(n));
-}
 } // namespace
 
 int main(int argc, char** argv) {
     stamp("main");
-    std::signal(SIGUSR1, stampLoaded);
+    std::signal(SIGUSR1, kestrune::bench::StampLoaded);
     kestrune::StartupHooks hooks;
     hooks.prepareProcess = [] {
         kestrune::engine::PrepareProcess();
