@@ -82,7 +82,7 @@ Row HandoffOpenViewRow(Bench& bench, const Setup& setup);
 Row HandoffHiddenViewRow(Bench& bench, const Setup& setup);
 Row MemoryRow(Bench& bench, const Setup& setup);
 // Where start-up time goes, ours beside the bare program (--phases).
-void PrintPhases(Harness& harness, int runs, const QString& cores);
+void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm);
 
 // Playing under Xvfb, and hidden in the tray (DesktopRows.cpp).
 Row PlayingRow(Bench& bench, const QString& ours, const QString& anchor);

@@ -191,12 +191,17 @@ Row MemoryRow(Bench& bench, const Setup& setup) {
     return r;
 }
 
-void PrintPhases(Harness& harness, int runs, const QString& cores) {
+void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
     QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu;
-    for (int i = 0; i < runs; ++i) {
+    // A warm pass keeps one HOME per program; its first run fills it and is
+    // not counted.
+    QTemporaryDir oursHome, bareHome;
+    for (int i = warm ? -1 : 0; i < runs; ++i) {
         for (Program p : {Program::OursPhases, Program::BareMemory}) {
             RunSpec s;
             s.cores = cores;
+            if (warm)
+                s.home = p == Program::OursPhases ? oursHome.path() : bareHome.path();
             s.program = p;
             s.game = false;
             s.stampLoaded = true;
@@ -204,6 +209,8 @@ void PrintPhases(Harness& harness, int runs, const QString& cores) {
                 p == Program::OursPhases ? QStringLiteral("phases-ours") : QStringLiteral("phases-bare");
             const RunResult r = harness.run(s);
             progress(s.label, r);
+            if (i < 0)
+                continue;
             QMap<QString, QList<double>>& into = p == Program::OursPhases ? ours : bare;
             QMap<QString, QList<double>>& cpuInto = p == Program::OursPhases ? oursCpu : bareCpu;
             for (auto it = r.phases.begin(); it != r.phases.end(); ++it)
@@ -211,12 +218,14 @@ void PrintPhases(Harness& harness, int runs, const QString& cores) {
             for (auto it = r.phaseCpu.begin(); it != r.phaseCpu.end(); ++it)
                 cpuInto[it.key()].append(it.value());
             into[QStringLiteral("login-load")].append(r.startupMs);
+            // The bench rows' clock: /proc ticks read as the load report arrives.
+            cpuInto[QStringLiteral("login-load")].append(r.mainCpuStartupMs);
         }
     }
-    std::printf("start-up phases, offscreen, cold profile: ms after the spawn, and the CPU ms the main\n"
+    std::printf("start-up phases, offscreen, %s profile: ms after the spawn, and the CPU ms the main\n"
                 "process (all its threads) has used by then; \"loaded\" is stamped when the harness\n"
                 "has seen the login page's load (medians of %d)\n",
-                runs);
+                warm ? "warm" : "cold", runs);
     // Every phase either program stamped, in the order ours reached them.
     QStringList names = ours.keys();
     for (const QString& name : bare.keys()) {

@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption phasesOption(
         QStringLiteral("phases"),
         QStringLiteral("Only print where start-up time goes, ours and the bare program's."));
+    const QCommandLineOption warmOption(QStringLiteral("warm"),
+                                        QStringLiteral("With --phases: a HOME kept from run to run."));
     const QCommandLineOption playOption(
         QStringLiteral("play"),
         QStringLiteral("Of the playing runs only these: ours,ours-gl,ours-software,bare,bare-software,"
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption listOption(QStringLiteral("list"),
                                         QStringLiteral("Print the rows, what each measures and its goal."));
     parser.addOptions({runsOption, onlyOption, coresOption, firstCoreOption, logsOption, phasesOption,
-                       playOption, listOption});
+                       warmOption, playOption, listOption});
     parser.process(app);
 
     const QList<RowEntry> table = rowTable();
@@ -273,7 +275,7 @@ int main(int argc, char** argv) {
                  qPrintable(logs));
 
     if (parser.isSet(phasesOption)) {
-        PrintPhases(harness, runs, pinned);
+        PrintPhases(harness, runs, pinned, parser.isSet(warmOption));
         return 0;
     }
 

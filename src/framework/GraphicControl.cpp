@@ -26,7 +26,12 @@ QImage newSurface(const QSize& size, qreal dpr) {
 class TSurfaceCanvas : public TCanvas {
 public:
     explicit TSurfaceCanvas(TGraphicControl* control) : m_control(control) {}
-    QImage Content() const override { return m_control->m_surface; }
+    QImage Content() const override {
+        // Not yet made since a resize: what it would be, cleared.
+        if (m_control->m_surface.isNull() && m_control->isVisible())
+            return newSurface(m_control->size(), m_control->devicePixelRatio());
+        return m_control->m_surface;
+    }
 
 protected:
     QPainter* BeginDraw() override {
@@ -140,7 +145,9 @@ void TGraphicControl::DrawSurface(QPainter& painter, const QPoint& at) {
 
 void TGraphicControl::resizeEvent(QResizeEvent* e) {
     TControl::resizeEvent(e);
-    m_surface = newSurface(size(), devicePixelRatio());
+    // Made when it is first drawn on: a layout sets a control's bounds one by
+    // one, and each size would otherwise get a cleared surface of its own.
+    m_surface = QImage();
     m_needsPaint = true;
 }
 

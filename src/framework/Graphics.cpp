@@ -276,12 +276,24 @@ QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio) {
 
 namespace {
 
-// A 32-bit BMP with alpha whose header (version 4 or 5) gives the bit fields
-// A8 R8 G8 B8 and rows from the top: in memory exactly Format_ARGB32, so its
-// rows are used where they are, where Qt's reader converts pixel by pixel
-// into buffers of its own. The build stores the launcher's picture so
-// (tools/skinconv). Premultiplied; a null image for any other file, whose
-// bytes are left in `bytes` when they were read.
+// Premultiplying changes no pixel that is opaque or wholly clear (0, 0, 0, 0).
+bool premultipliedAsStored(const uchar* rows, qint64 pixels) {
+    const auto* px = reinterpret_cast<const quint32*>(rows);
+    quint32 bad = 0;
+    for (qint64 i = 0; i < pixels; ++i)
+        bad |= (px[i] >> 24) != 0xFFu && px[i] != 0u;
+    return bad == 0;
+}
+
+// The two kinds of BMP the program carries, read without Qt's reader (which
+// at its first use looks through every image format plug-in):
+// - 32 bits with alpha, a version 4 or 5 header giving the bit fields
+//   A8 R8 G8 B8, rows from the top: in memory exactly Format_ARGB32, so its
+//   rows are used where they are. The build stores the launcher's picture
+//   so (tools/skinconv). Premultiplied.
+// - 24 bits, uncompressed: the other skins.
+// A null image for any other file, whose bytes are left in `bytes` when they
+// were read.
 QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
     constexpr int kHead = 70;
     if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
@@ -314,6 +326,32 @@ QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
     const auto u32 = [h](int at) { return qFromLittleEndian<quint32>(h + at); };
     const qint64 offset = u32(10);
     const qint64 width = qint32(u32(18));
+    const auto withResolution = [&](QImage img) {
+        const int dpmX = int(qint32(u32(38))), dpmY = int(qint32(u32(42)));
+        if (!img.isNull() && dpmX > 0)
+            img.setDotsPerMeterX(dpmX);
+        if (!img.isNull() && dpmY > 0)
+            img.setDotsPerMeterY(dpmY);
+        return img;
+    };
+    if (u16(28) == 24 && u32(30) == 0 && u32(14) >= 40 && u16(26) == 1) {
+        // The skins' plain pictures: 8-bit B, G, R, rows padded to 4 bytes,
+        // bottom-up unless the height is negative. Qt's reader gives RGB32.
+        const qint64 given = qint32(u32(22));
+        const qint64 rowsCount = given < 0 ? -given : given;
+        const qint64 rowBytes = (width * 3 + 3) / 4 * 4;
+        if (width <= 0 || width > 32768 || rowsCount == 0 || rowsCount > 32768 || offset < 14 + u32(14) ||
+            data.size() < offset + rowBytes * rowsCount)
+            return reject();
+        QImage img(int(width), int(rowsCount), QImage::Format_RGB32);
+        for (int y = 0; !img.isNull() && y < img.height(); ++y) {
+            const uchar* src = h + offset + rowBytes * (given < 0 ? y : rowsCount - 1 - y);
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (qint64 x = 0; x < width; ++x, src += 3)
+                line[x] = qRgb(src[2], src[1], src[0]);
+        }
+        return withResolution(std::move(img));
+    }
     const qint64 height = -qint64(qint32(u32(22)));
     if (u32(14) < 108 || u16(26) != 1 || u16(28) != 32 || u32(30) != 3 || u32(54) != 0x00FF0000u ||
         u32(58) != 0x0000FF00u || u32(62) != 0x000000FFu || u32(66) != 0xFF000000u)
@@ -324,7 +362,14 @@ QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
     if (data.size() < offset + stride * height)
         return reject();
     QImage img;
-    if (!data.isDetached() || quintptr(h + offset) % alignof(quint32) != 0) {
+    const auto* rows = h + offset;
+    const bool aligned = quintptr(rows) % alignof(quint32) == 0;
+    if (!data.isDetached() && aligned && premultipliedAsStored(rows, width * height)) {
+        // A resource stored uncompressed whose pixels are all opaque or all
+        // clear: the program's own read-only pages are the image. Anything
+        // that draws on it detaches a copy first.
+        img = QImage(rows, int(width), int(height), int(stride), QImage::Format_ARGB32_Premultiplied);
+    } else if (!data.isDetached() || !aligned) {
         // Bytes shared with the resource itself, or rows off alignment: copied.
         img = QImage(int(width), int(height), QImage::Format_ARGB32);
         for (int y = 0; !img.isNull() && y < img.height(); ++y)
@@ -344,12 +389,7 @@ QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
             pixels, int(width), int(height), int(stride), QImage::Format_ARGB32_Premultiplied,
             [](void* held) { delete static_cast<QByteArray*>(held); }, owner);
     }
-    const int dpmX = int(qint32(u32(38))), dpmY = int(qint32(u32(42)));
-    if (!img.isNull() && dpmX > 0)
-        img.setDotsPerMeterX(dpmX);
-    if (!img.isNull() && dpmY > 0)
-        img.setDotsPerMeterY(dpmY);
-    return img;
+    return withResolution(std::move(img));
 }
 
 } // namespace

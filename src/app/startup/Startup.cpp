@@ -35,7 +35,7 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     // itself, when the game window is made.
     QStringList iconFiles;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
-        iconFiles << QStringLiteral(":/icons/kestrune-%1.png").arg(size);
+        iconFiles << QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
     std::jthread fonts([] { platform::EnsureLayoutFonts(); });
     PrefetchResourceImages({QStringLiteral(":/skins")}, iconFiles);
     try {

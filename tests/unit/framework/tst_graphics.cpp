@@ -362,6 +362,17 @@ void GraphicsTest::decodesBitmapsAsQtsReaderDoes_data() {
     if (plainFile.open(QIODevice::WriteOnly))
         picture.convertToFormat(QImage::Format_RGB888).save(&plainFile, "BMP");
     QTest::newRow("24 bits") << plain << true;
+    // Rows of 3 * 5 bytes padded to 16, bottom-up as Qt writes them; the same
+    // top-down, and that cut short (Qt's reader takes it).
+    QByteArray topDown = plain;
+    const int rowBytes = 16, rows = picture.height();
+    const int pixelsAt = qFromLittleEndian<quint32>(plain.constData() + 10);
+    qToLittleEndian<quint32>(quint32(-rows), topDown.data() + 22);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(topDown.data() + pixelsAt + y * rowBytes,
+                    plain.constData() + pixelsAt + (rows - 1 - y) * rowBytes, rowBytes);
+    QTest::newRow("24 bits, top-down") << topDown << true;
+    QTest::newRow("24 bits, pixels cut short") << topDown.left(topDown.size() - 5) << true;
     // Qt's reader keeps the rows a short file has; so does this.
     QTest::newRow("pixels cut short") << argbBitmap(picture, 124, 144, true, 7) << true;
     QTest::newRow("header cut short") << argbBitmap(picture, 124, 144, true, 60 + 60) << false;

@@ -10,8 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/Graphics.h"
 #include "framework/Menus.h"
 #include "framework/TrayIcon.h"
 
@@ -144,6 +147,7 @@ private slots:
 
     void builtInLauncherPictureIsTheDrawnOne_data();
     void builtInLauncherPictureIsTheDrawnOne();
+    void builtInIconIsTheDrawnOne();
     void converterKeepsEveryPixel_data();
     void converterKeepsEveryPixel();
 
@@ -285,6 +289,38 @@ void ArtworkTest::builtInLauncherPictureIsTheDrawnOne() {
     const QImage expected = load(drawn);
     QVERIFY2(!expected.isNull(), qPrintable(drawn));
     QCOMPARE(ours.convertToFormat(QImage::Format_ARGB32), expected);
+
+    // Stored as it is, and read where it lies: the picture's pixels are the
+    // resource's own bytes.
+    const QResource resource(builtIn);
+    QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+    QImage decoded = kestrune::vcl::DecodeImageFile(builtIn, nullptr);
+    QCOMPARE(decoded.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(decoded.convertToFormat(QImage::Format_ARGB32), expected);
+    const auto* pixels = decoded.constBits();
+    const bool inPlace = pixels >= resource.data() && pixels < resource.data() + resource.size();
+    QVERIFY(inPlace);
+    QCOMPARE(decoded.devicePixelRatio(), builtIn.contains(QLatin1String("@2x")) ? 2.0 : 1.0);
+    // Drawing on it draws on a copy; the built-in pixels stay as they are.
+    {
+        QPainter painter(&decoded);
+        painter.fillRect(decoded.rect(), Qt::red);
+    }
+    QCOMPARE(decoded.pixel(decoded.width() / 2, decoded.height() / 2), qRgb(255, 0, 0));
+    QCOMPARE(kestrune::vcl::DecodeImageFile(builtIn, nullptr).convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+// The windows' icon, at every size, also goes in as the converter made it.
+void ArtworkTest::builtInIconIsTheDrawnOne() {
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString builtIn = QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
+        QCOMPARE(storage(builtIn), QStringLiteral("BMP 32 bits, compression 3"));
+        QCOMPARE(QResource(builtIn).compressionAlgorithm(), QResource::NoCompression);
+        const QImage drawn = QImage(QStringLiteral(":/icons/kestrune-%1.png").arg(size))
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(drawn.size(), QSize(size, size));
+        QCOMPARE(kestrune::vcl::DecodeImageFile(builtIn, nullptr), drawn);
+    }
 }
 
 // The converter on pictures with what the launcher's lacks: partial alpha,
