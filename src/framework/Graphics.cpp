@@ -401,15 +401,30 @@ QImage DecodeImageFile(const QString& path, QString* error) {
         img = plainArgbBitmap(path, &bytes);
     if (img.isNull()) {
         // Bytes already read (a compressed resource is uncompressed once) go
-        // to the reader as they are.
-        QBuffer buffer(&bytes);
-        QImageReader reader;
-        if (!bytes.isEmpty() && buffer.open(QIODevice::ReadOnly))
-            reader.setDevice(&buffer);
-        else
-            reader.setFileName(path);
-        if (!reader.read(&img) && error)
-            *error = reader.errorString();
+        // to the reader as they are. First as the suffix says: a reader left
+        // to find the format asks every image plug-in, loading each, before
+        // it takes its own PNG or BMP reader. A file the suffix misnames is
+        // then read as Qt finds it.
+        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+        for (const bool detect : {false, true}) {
+            if (!detect && suffix.isEmpty())
+                continue;
+            QBuffer buffer(&bytes);
+            QImageReader reader;
+            if (!bytes.isEmpty() && buffer.open(QIODevice::ReadOnly))
+                reader.setDevice(&buffer);
+            else
+                reader.setFileName(path);
+            if (!detect) {
+                reader.setFormat(suffix);
+                reader.setAutoDetectImageFormat(false);
+            }
+            if (reader.read(&img))
+                break;
+            img = QImage();
+            if (detect && error)
+                *error = reader.errorString();
+        }
     }
     if (!img.isNull())
         img.setDevicePixelRatio(isDoubleDensity(path) ? 2.0 : 1.0);

@@ -6,11 +6,19 @@
 #include <QRegularExpression>
 
 #include "framework/Exception.h"
+#include "framework/Graphics.h"
 
 namespace kestrune::vcl {
 
+namespace {
+// Through the program's own decoder, which does not wake every image plug-in.
+QPixmap decodedPixmap(const QString& path) {
+    return QPixmap::fromImage(DecodeImageFile(path, nullptr));
+}
+} // namespace
+
 void TIcon::LoadFromFile(const QString& path) {
-    const QPixmap picture(path);
+    const QPixmap picture = decodedPixmap(path);
     if (picture.isNull())
         throw EResNotFound(QStringLiteral("Icon %1 not found").arg(path));
     QIcon icon(picture);
@@ -32,7 +40,7 @@ void TIcon::LoadFromFile(const QString& path) {
                 continue;
             const int side = match.captured(1).toInt();
             const QString file = dir.filePath(name);
-            const QPixmap extra(file);
+            const QPixmap extra = decodedPixmap(file);
             if (extra.isNull())
                 throw EResNotFound(QStringLiteral("Icon %1 not found").arg(file));
             if (extra.size() != QSize(side, side))
