@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QMap>
 #include <QPainter>
 #include <QResource>
 #include <QScreen>
@@ -13,10 +14,12 @@
 #include <QtEndian>
 #include <QtMath>
 #include <cstring>
+#include <mutex>
 
 #include "framework/Controls.h"
 #include "framework/Exception.h"
 #include "framework/ImagePrefetch.h"
+#include "platform/ResidentPages.h"
 
 namespace kestrune::vcl {
 
@@ -276,6 +279,33 @@ QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio) {
 
 namespace {
 
+// The pixel ranges of pictures read in place from the program's own pages.
+class StoredPixels {
+public:
+    void add(const uchar* begin, qint64 size) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ranges.insert(begin, begin + size);
+    }
+    // The range holding all of [begin, begin + size), if one does.
+    bool holds(const uchar* begin, qint64 size) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_ranges.upperBound(begin);
+        if (it == m_ranges.begin())
+            return false;
+        --it;
+        return begin >= it.key() && begin + size <= it.value();
+    }
+
+private:
+    std::mutex m_lock;
+    QMap<const uchar*, const uchar*> m_ranges;
+};
+
+StoredPixels& storedPixels() {
+    static StoredPixels s;
+    return s;
+}
+
 // Premultiplying changes no pixel that is opaque or wholly clear (0, 0, 0, 0).
 bool premultipliedAsStored(const uchar* rows, qint64 pixels) {
     const auto* px = reinterpret_cast<const quint32*>(rows);
@@ -369,6 +399,7 @@ QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
         // clear: the program's own read-only pages are the image. Anything
         // that draws on it detaches a copy first.
         img = QImage(rows, int(width), int(height), int(stride), QImage::Format_ARGB32_Premultiplied);
+        storedPixels().add(rows, stride * height);
     } else if (!data.isDetached() || !aligned) {
         // Bytes shared with the resource itself, or rows off alignment: copied.
         img = QImage(int(width), int(height), QImage::Format_ARGB32);
@@ -393,6 +424,12 @@ QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
 }
 
 } // namespace
+
+void ReleaseStoredPixels(const QImage& image) {
+    if (image.isNull() || !storedPixels().holds(image.constBits(), image.sizeInBytes()))
+        return;
+    platform::DropFilePages(image.constBits(), size_t(image.sizeInBytes()));
+}
 
 QImage DecodeImageFile(const QString& path, QString* error) {
     QImage img;

@@ -39,6 +39,10 @@ QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio);
 // ratio its name gives ("NAME@2x.EXT": 2), premultiplied when it has alpha; a
 // null image (and `error` set) when it cannot be read.
 QImage DecodeImageFile(const QString& path, QString* error);
+// A picture DecodeImageFile reads where the program stores it (the launcher's)
+// is the program's own read-only pages; while nothing shows it, they can be
+// given back, and the next draw reads them again. Nothing for other images.
+void ReleaseStoredPixels(const QImage& image);
 
 struct TBrush {
     TColor Color = clWhite;

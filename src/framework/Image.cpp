@@ -92,6 +92,14 @@ TRect TImage::DestRect() const {
     return r;
 }
 
+void TImage::hideEvent(QHideEvent* e) {
+    TGraphicControl::hideEvent(e);
+    // Hidden (the launcher, for the whole game), a built-in picture gives its
+    // pages back; shown again, the first paint reads them anew.
+    if (!m_picture->Empty())
+        ReleaseStoredPixels(m_picture->Bitmap()->Image());
+}
+
 void TImage::Paint() {
     if (m_picture->Empty())
         return;

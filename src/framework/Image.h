@@ -46,6 +46,9 @@ public:
     TRect DestRect() const;
     void Paint() override;
 
+protected:
+    void hideEvent(QHideEvent* e) override;
+
 private:
     void PictureChanged();
     TPicture* m_picture;

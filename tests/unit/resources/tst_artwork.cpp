@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QWidget>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,8 +21,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "framework/Graphics.h"
+#include "framework/Image.h"
 #include "framework/Menus.h"
 #include "framework/TrayIcon.h"
 
@@ -148,6 +151,7 @@ private slots:
     void builtInLauncherPictureIsTheDrawnOne_data();
     void builtInLauncherPictureIsTheDrawnOne();
     void builtInIconIsTheDrawnOne();
+    void hiddenLauncherPictureGivesItsPagesBack();
     void converterKeepsEveryPixel_data();
     void converterKeepsEveryPixel();
 
@@ -321,6 +325,56 @@ void ArtworkTest::builtInIconIsTheDrawnOne() {
         QCOMPARE(drawn.size(), QSize(size, size));
         QCOMPARE(kestrune::vcl::DecodeImageFile(builtIn, nullptr), drawn);
     }
+}
+
+namespace {
+// How many of the whole pages inside the range this process has mapped now
+// (/proc/self/pagemap, bit 63 of each page's entry).
+int mappedPages(const void* begin, qint64 size) {
+    QFile pagemap(QStringLiteral("/proc/self/pagemap"));
+    if (!pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr from = (quintptr(begin) + page - 1) / page, to = (quintptr(begin) + size) / page;
+    int mapped = 0;
+    for (quintptr p = from; p < to; ++p) {
+        quint64 entry = 0;
+        if (!pagemap.seek(qint64(p * 8)) || pagemap.read(reinterpret_cast<char*>(&entry), 8) != 8)
+            return -1;
+        mapped += int(entry >> 63);
+    }
+    return mapped;
+}
+} // namespace
+
+// The launcher hides for the whole game: its picture, read where the program
+// stores it, then holds no memory of the process, and shows as before when
+// the launcher comes back.
+void ArtworkTest::hiddenLauncherPictureGivesItsPagesBack() {
+    QWidget window;
+    window.resize(200, 100);
+    auto* image = new kestrune::vcl::TImage(&window);
+    image->SetBounds(0, 0, 200, 100);
+    image->SetStretch(true);
+    image->Picture()->LoadFromFile(QStringLiteral(":/skins/launcher_background.bmp"));
+    const QImage picture = image->Picture()->Bitmap()->Image();
+    const QImage expected = picture.copy(); // reads every page
+    QVERIFY(picture.constBits() != expected.constBits());
+    const qint64 size = picture.sizeInBytes();
+    const int pages = mappedPages(picture.constBits(), size);
+    QVERIFY2(pages > 100, qPrintable(QString::number(pages)));
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shown = window.grab().toImage();
+    window.hide();
+    QCOMPARE(mappedPages(picture.constBits(), size), 0);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.grab().toImage(), shown);
+    QCOMPARE(image->Picture()->Bitmap()->Image(), expected);
+    QVERIFY(mappedPages(picture.constBits(), size) > 0);
 }
 
 // The converter on pictures with what the launcher's lacks: partial alpha,

@@ -1,0 +1,20 @@
+#include "platform/ResidentPages.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace kestrune::platform {
+
+bool DropFilePages(const void* begin, std::size_t size) {
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto from = (std::uintptr_t(begin) + page - 1) / page * page;
+    const auto to = (std::uintptr_t(begin) + size) / page * page;
+    if (to <= from)
+        return true;
+    // On a private mapping of a file that was never written, MADV_DONTNEED
+    // drops only the page table entries; the file still holds the data.
+    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0;
+}
+
+} // namespace kestrune::platform

@@ -1,0 +1,15 @@
+// Giving back the memory of read-only pages the program maps from its own file
+// while it does not use them.
+#pragma once
+
+#include <cstddef>
+
+namespace kestrune::platform {
+
+// Unmaps from this process the whole pages inside [begin, begin + size), which
+// must be read-only and backed by a file (the program's built-in data): the
+// next read maps them again from the file, with the same contents. They then
+// no longer count in the process's memory. False if the system refused.
+bool DropFilePages(const void* begin, std::size_t size);
+
+} // namespace kestrune::platform
