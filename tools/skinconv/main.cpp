@@ -2,10 +2,10 @@
 // as a BMP of 32 bits per pixel with an alpha channel (a version 5 header,
 // bit-field masks, rows top to bottom), the same pixels unchanged.
 //
-// The launcher's picture is the largest one and the first the program shows.
-// Drawn and committed as a PNG, it takes three times as long to decode as the
-// same pixels in this BMP, which the resource compressor packs to about the
-// PNG's size; so the build carries it as such a BMP.
+// The launcher's picture is the largest one and the first the program shows,
+// and the program's icon is set before its first window. Drawn and committed
+// as PNGs, they are built in as such BMPs, stored uncompressed, whose rows
+// the program uses where they lie.
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
