@@ -285,18 +285,22 @@ void TForm::UpdateColorKeyMask() {
     // their surfaces exactly as the window paints them, each clipped to the
     // device pixels Qt gives it. Windowed children are opaque.
     const qreal dpr = devicePixelRatio();
-    QImage surface(size() * dpr, QImage::Format_RGB32);
+    const QSize device = size() * dpr;
     const QColor key = ColorToQColor(m_keyColor);
-    surface.fill(ColorToQColor(Color()));
-    {
-        QPainter p(&surface);
-        const QTransform scale = QTransform::fromScale(dpr, dpr);
+    // Rows y0 .. y0 + the image's height of that surface, into `band`.
+    const auto compose = [&](QImage& band, int y0) {
+        band.fill(ColorToQColor(Color()));
+        QPainter p(&band);
+        const QTransform shift = QTransform::fromTranslate(0, -y0);
+        const QTransform scale = QTransform::fromScale(dpr, dpr) * shift;
         for (QObject* o : children()) {
             auto* w = qobject_cast<QWidget*>(o);
             if (!w || w->isWindow() || w->isHidden())
                 continue;
             auto* c = qobject_cast<TControl*>(w);
-            const QRect area = DevicePixels(w->geometry(), dpr);
+            const QRect area = shift.mapRect(DevicePixels(w->geometry(), dpr));
+            if (!area.intersects(band.rect()))
+                continue;
             p.resetTransform();
             p.setClipRect(area);
             p.setTransform(scale);
@@ -310,10 +314,29 @@ void TForm::UpdateColorKeyMask() {
                 p.fillRect(area, fill == key ? QColor(Qt::black) : fill);
             }
         }
+    };
+    if (device != size()) {
+        // Where the platform takes no device-pixel shape, Qt's mask is logical,
+        // decided from the whole surface.
+        QImage surface(device, QImage::Format_RGB32);
+        compose(surface, 0);
+        const QRegion region = ColorKeyRegion(surface, key.rgb());
+        applyShape(region, LogicalColorKeyRegion(surface, key.rgb(), size()));
+        return;
     }
-    const QRegion device = ColorKeyRegion(surface, key.rgb());
-    // Where the platform takes no device-pixel shape, Qt's mask is logical.
-    applyShape(device, surface.size() == size() ? device : LogicalColorKeyRegion(surface, key.rgb(), size()));
+    // At one device pixel per pixel the surface is composed and scanned a
+    // band of rows at a time: one small buffer, reused while it is in the
+    // cache, instead of a window-sized one of fresh pages. A control whose
+    // surface is not yet painted paints it in the first band it reaches.
+    constexpr int kBandRows = 32;
+    QImage band(device.width(), std::min(kBandRows, device.height()), QImage::Format_RGB32);
+    ColorKeyScanner scanner(key.rgb());
+    for (int y0 = 0; y0 < device.height() && !band.isNull(); y0 += band.height()) {
+        compose(band, y0);
+        scanner.addRows(band, std::min(band.height(), device.height() - y0), y0);
+    }
+    const QRegion region = scanner.region();
+    applyShape(region, region);
 }
 
 void TForm::applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion) {
@@ -333,47 +356,60 @@ void TForm::applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion
         setMask(logicalRegion);
 }
 
-QRegion ColorKeyRegion(const QImage& deviceImage, QRgb key) {
-    const QImage img =
-        deviceImage.format() == QImage::Format_RGB32 || deviceImage.format() == QImage::Format_ARGB32
-            ? deviceImage
-            : deviceImage.convertToFormat(QImage::Format_RGB32);
-    const QRgb keyRgb = key & 0xFFFFFFu;
+ColorKeyScanner::ColorKeyScanner(QRgb key) : m_key(key & 0xFFFFFFu) {}
+
+void ColorKeyScanner::addRows(const QImage& image, int rows, int top) {
+    const QImage img = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
+    const int width = img.width();
     // Rows of runs; a run of rows with the same runs is one band of
     // rectangles, so the region is built y-x banded in one pass.
-    std::vector<QRect> rects;
-    std::vector<std::pair<int, int>> band, row;
-    int bandTop = 0;
-    const auto flush = [&](int bottom) {
-        for (const auto& [x0, x1] : band)
-            rects.emplace_back(QPoint(x0, bandTop), QPoint(x1 - 1, bottom - 1));
-    };
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        row.clear();
-        for (int x = 0; x < img.width();) {
-            if ((line[x] & 0xFFFFFFu) == keyRgb) {
+    for (int r = 0; r < rows && r < img.height(); ++r) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(r));
+        m_row.clear();
+        for (int x = 0; x < width;) {
+            if ((line[x] & 0xFFFFFFu) == m_key) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < img.width() && (line[x] & 0xFFFFFFu) != keyRgb)
+            while (x < width && (line[x] & 0xFFFFFFu) != m_key)
                 ++x;
-            row.emplace_back(start, x);
+            m_row.emplace_back(start, x);
         }
-        if (y == 0 || row != band) {
-            if (y > 0)
+        const int y = top + r;
+        if (m_bottom == 0 || m_row != m_band) {
+            if (m_bottom > 0)
                 flush(y);
-            band.swap(row);
-            bandTop = y;
+            m_band.swap(m_row);
+            m_bandTop = y;
         }
+        m_bottom = y + 1;
     }
-    if (img.height() > 0)
-        flush(img.height());
+}
+
+void ColorKeyScanner::flush(int bottom) {
+    for (const auto& [x0, x1] : m_band)
+        m_rects.emplace_back(QPoint(x0, m_bandTop), QPoint(x1 - 1, bottom - 1));
+}
+
+QRegion ColorKeyScanner::region() {
+    if (m_bottom > 0) {
+        flush(m_bottom);
+        m_band.clear();
+        m_bottom = 0;
+    }
     QRegion region;
-    if (!rects.empty())
-        region.setRects(rects.data(), static_cast<int>(rects.size()));
+    if (!m_rects.empty())
+        region.setRects(m_rects.data(), static_cast<int>(m_rects.size()));
     return region;
+}
+
+QRegion ColorKeyRegion(const QImage& deviceImage, QRgb key) {
+    ColorKeyScanner scanner(key);
+    scanner.addRows(deviceImage, deviceImage.height(), 0);
+    return scanner.region();
 }
 
 QRect DevicePixels(const QRect& logical, qreal ratio) {

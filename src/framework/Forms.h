@@ -1,6 +1,9 @@
 // Forms: top-level windows built from a layout resource.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QPointer>
 
 class QEventLoop;
@@ -15,6 +18,23 @@ class TApplication;
 // The pixels of `deviceImage` whose colour (RGB, alpha ignored) is not `key`,
 // as rectangles of the image's own pixels.
 QRegion ColorKeyRegion(const QImage& deviceImage, QRgb key);
+// The same, for an image given a band of rows at a time, top to bottom:
+// addRows(band, rows, top) takes the first `rows` rows of `band` as the
+// image's rows top, top + 1, ...
+class ColorKeyScanner {
+public:
+    explicit ColorKeyScanner(QRgb key);
+    void addRows(const QImage& band, int rows, int top);
+    QRegion region();
+
+private:
+    void flush(int bottom);
+    QRgb m_key;
+    std::vector<QRect> m_rects;
+    std::vector<std::pair<int, int>> m_band, m_row;
+    int m_bandTop = 0;
+    int m_bottom = 0; // one past the last row taken; 0 before the first
+};
 // The device pixels a widget of `logical` geometry covers at `ratio`.
 QRect DevicePixels(const QRect& logical, qreal ratio);
 // The same as ColorKeyRegion for a logical mask of `logicalSize`: each logical pixel is decided

@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "controls/MyImage.h"
@@ -139,6 +142,22 @@ private slots:
         QVERIFY((region ^ naiveKeyRegion(image)).isEmpty());
         const QString diff = keyDifference(region, image);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // Given a band of rows at a time (the last band's spare rows hold
+        // anything), the same region, with bands that span the cuts.
+        for (int height = 1; height <= 3; ++height) {
+            ColorKeyScanner scanner(Aqua);
+            QImage band(image.width(), height, QImage::Format_RGB32);
+            for (int top = 0; top < image.height(); top += height) {
+                band.fill(qRgb(1, 2, 3));
+                const int rows = std::min(height, image.height() - top);
+                for (int r = 0; r < rows; ++r)
+                    std::memcpy(band.scanLine(r), image.constScanLine(top + r), size_t(image.width()) * 4);
+                scanner.addRows(band, rows, top);
+            }
+            const QRegion banded = scanner.region();
+            QVERIFY2((banded ^ region).isEmpty(), qPrintable(QStringLiteral("bands of %1 rows").arg(height)));
+            QCOMPARE(banded.rectCount(), region.rectCount());
+        }
     }
 
     // The key is compared on the colour alone: an aqua pixel of any alpha goes.
