@@ -275,7 +275,7 @@ void TForm::UpdateColorKeyMask() {
         return;
     if (!m_transparentColor) {
         if (!m_keyRegion.isEmpty() || !mask().isEmpty())
-            applyShape(QRegion(), QRegion());
+            applyShape(QRegion(), [] { return QRegion(); });
         return;
     }
     if (width() <= 0 || height() <= 0)
@@ -315,19 +315,24 @@ void TForm::UpdateColorKeyMask() {
             }
         }
     };
-    if (device != size()) {
-        // Where the platform takes no device-pixel shape, Qt's mask is logical,
-        // decided from the whole surface.
+    // Where the platform takes no device-pixel shape, Qt's mask is logical,
+    // decided from the whole surface.
+    const auto logicalFromWholeSurface = [&] {
+        QImage surface(device, QImage::Format_RGB32);
+        compose(surface, 0);
+        return LogicalColorKeyRegion(surface, key.rgb(), size());
+    };
+    if (device != size() && !platform::CanShapeInDevicePixels()) {
         QImage surface(device, QImage::Format_RGB32);
         compose(surface, 0);
         const QRegion region = ColorKeyRegion(surface, key.rgb());
-        applyShape(region, LogicalColorKeyRegion(surface, key.rgb(), size()));
+        applyShape(region, [&] { return LogicalColorKeyRegion(surface, key.rgb(), size()); });
         return;
     }
-    // At one device pixel per pixel the surface is composed and scanned a
-    // band of rows at a time: one small buffer, reused while it is in the
-    // cache, instead of a window-sized one of fresh pages. A control whose
-    // surface is not yet painted paints it in the first band it reaches.
+    // Otherwise the surface is composed and scanned a band of rows at a
+    // time: one small buffer, reused while it is in the cache, instead of a
+    // window-sized one of fresh pages. A control whose surface is not yet
+    // painted paints it in the first band it reaches.
     constexpr int kBandRows = 32;
     QImage band(device.width(), std::min(kBandRows, device.height()), QImage::Format_RGB32);
     ColorKeyScanner scanner(key.rgb());
@@ -336,10 +341,13 @@ void TForm::UpdateColorKeyMask() {
         scanner.addRows(band, std::min(band.height(), device.height() - y0), y0);
     }
     const QRegion region = scanner.region();
-    applyShape(region, region);
+    if (device == size())
+        applyShape(region, [&] { return region; });
+    else
+        applyShape(region, logicalFromWholeSurface);
 }
 
-void TForm::applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion) {
+void TForm::applyShape(const QRegion& deviceRegion, const std::function<QRegion()>& logical) {
     m_keyRegion = deviceRegion;
     // On X the shape is set in device pixels, which a logical mask cannot
     // express at fractional ratios; Qt's own mask then stays empty.
@@ -350,6 +358,7 @@ void TForm::applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion
         if (m_shapedNatively)
             return;
     }
+    const QRegion logicalRegion = logical();
     if (logicalRegion.isEmpty())
         clearMask();
     else

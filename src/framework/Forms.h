@@ -1,6 +1,7 @@
 // Forms: top-level windows built from a layout resource.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -157,7 +158,8 @@ protected:
 private:
     void applyWindowFlags();
     void placeForFirstShow();
-    void applyShape(const QRegion& deviceRegion, const QRegion& logicalRegion);
+    // The logical region is computed only where Qt's own mask is used.
+    void applyShape(const QRegion& deviceRegion, const std::function<QRegion()>& logical);
     TBorderStyle m_borderStyle = bsSizeable;
     TPosition m_position = poDesigned;
     bool m_transparentColor = false;
