@@ -315,18 +315,17 @@ void TForm::UpdateColorKeyMask() {
             }
         }
     };
+    const auto wholeSurface = [&] {
+        QImage surface(device, QImage::Format_RGB32);
+        compose(surface, 0);
+        return surface;
+    };
     // Where the platform takes no device-pixel shape, Qt's mask is logical,
     // decided from the whole surface.
-    const auto logicalFromWholeSurface = [&] {
-        QImage surface(device, QImage::Format_RGB32);
-        compose(surface, 0);
-        return LogicalColorKeyRegion(surface, key.rgb(), size());
-    };
     if (device != size() && !platform::CanShapeInDevicePixels()) {
-        QImage surface(device, QImage::Format_RGB32);
-        compose(surface, 0);
-        const QRegion region = ColorKeyRegion(surface, key.rgb());
-        applyShape(region, [&] { return LogicalColorKeyRegion(surface, key.rgb(), size()); });
+        const QImage surface = wholeSurface();
+        applyShape(ColorKeyRegion(surface, key.rgb()),
+                   [&] { return LogicalColorKeyRegion(surface, key.rgb(), size()); });
         return;
     }
     // Otherwise the surface is composed and scanned a band of rows at a
@@ -344,7 +343,7 @@ void TForm::UpdateColorKeyMask() {
     if (device == size())
         applyShape(region, [&] { return region; });
     else
-        applyShape(region, logicalFromWholeSurface);
+        applyShape(region, [&] { return LogicalColorKeyRegion(wholeSurface(), key.rgb(), size()); });
 }
 
 void TForm::applyShape(const QRegion& deviceRegion, const std::function<QRegion()>& logical) {

@@ -324,7 +324,7 @@ bool premultipliedAsStored(const uchar* rows, qint64 pixels) {
 // - 24 bits, uncompressed: the other skins.
 // A null image for any other file, whose bytes are left in `bytes` when they
 // were read.
-QImage plainArgbBitmap(const QString& path, QByteArray* bytes) {
+QImage directBitmap(const QString& path, QByteArray* bytes) {
     constexpr int kHead = 70;
     if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         return QImage();
@@ -435,7 +435,7 @@ QImage DecodeImageFile(const QString& path, QString* error) {
     QImage img;
     QByteArray bytes;
     if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-        img = plainArgbBitmap(path, &bytes);
+        img = directBitmap(path, &bytes);
     if (img.isNull()) {
         // Bytes already read (a compressed resource is uncompressed once) go
         // to the reader as they are. First as the suffix says: a reader left
