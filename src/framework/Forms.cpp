@@ -17,6 +17,10 @@
 #include "platform/WindowShape.h"
 #include "platform/WorkArea.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrune::vcl {
 
 TForm::TForm(TComponent* owner, const QString& layoutName) : TWinControl(nullptr) {
@@ -366,6 +370,28 @@ void TForm::applyShape(const QRegion& deviceRegion, const std::function<QRegion(
 
 ColorKeyScanner::ColorKeyScanner(QRgb key) : m_key(key & 0xFFFFFFu) {}
 
+namespace {
+// The first column from `x` on whose pixel is the key when `keyed` is false,
+// or is not the key when it is true; `width` when there is none. Colours
+// alone are compared. Four pixels at a time where the processor can.
+int runEnd(const QRgb* line, int x, int width, QRgb key, bool keyed) {
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i wanted = _mm_set1_epi32(int(key));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        const int isKey = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, colour), wanted));
+        const int ends = keyed ? ~isKey & 0xFFFF : isKey;
+        if (ends != 0)
+            return x + __builtin_ctz(unsigned(ends)) / 4;
+    }
+#endif
+    while (x < width && ((line[x] & 0xFFFFFFu) == key) == keyed)
+        ++x;
+    return x;
+}
+} // namespace
+
 void ColorKeyScanner::addRows(const QImage& image, int rows, int top) {
     const QImage img = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
                            ? image
@@ -376,14 +402,9 @@ void ColorKeyScanner::addRows(const QImage& image, int rows, int top) {
     for (int r = 0; r < rows && r < img.height(); ++r) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(r));
         m_row.clear();
-        for (int x = 0; x < width;) {
-            if ((line[x] & 0xFFFFFFu) == m_key) {
-                ++x;
-                continue;
-            }
+        for (int x = runEnd(line, 0, width, m_key, true); x < width; x = runEnd(line, x, width, m_key, true)) {
             const int start = x;
-            while (x < width && (line[x] & 0xFFFFFFu) != m_key)
-                ++x;
+            x = runEnd(line, x, width, m_key, false);
             m_row.emplace_back(start, x);
         }
         const int y = top + r;

@@ -35,9 +35,8 @@ public:
 
 protected:
     QPainter* BeginDraw() override {
+        m_control->clearOwedSurface();
         QImage& s = m_control->m_surface;
-        if (!m_control->surfaceFits())
-            s = newSurface(m_control->size(), m_control->devicePixelRatio());
         if (s.isNull())
             return nullptr;
         m_painter = std::make_unique<QPainter>(&s);
@@ -92,12 +91,32 @@ bool TGraphicControl::surfaceFits() const {
     return m_surface.devicePixelRatio() == dpr && m_surface.size() == size() * dpr;
 }
 
+void TGraphicControl::clearOwedSurface() {
+    if (!surfaceFits())
+        m_surface = newSurface(size(), devicePixelRatio());
+    else if (m_clearOwed)
+        m_surface.fill(Qt::transparent);
+    m_clearOwed = false;
+}
+
+bool TGraphicControl::AdoptSurface(const QImage& picture) {
+    // Only for a repaint that has drawn nothing yet, with a picture that is
+    // exactly the cleared surface with the picture drawn on it.
+    const qreal dpr = devicePixelRatio();
+    if (!m_inPaint || !m_clearOwed || picture.format() != QImage::Format_ARGB32_Premultiplied ||
+        picture.devicePixelRatio() != dpr || picture.size() != size() * dpr)
+        return false;
+    m_surface = picture;
+    m_clearOwed = false;
+    return true;
+}
+
 void TGraphicControl::runPaint() {
     m_needsPaint = false;
-    if (surfaceFits())
-        m_surface.fill(Qt::transparent);
-    else
-        m_surface = newSurface(size(), devicePixelRatio());
+    // Cleared when Paint first draws: a control that shows a picture as it is
+    // takes the picture itself as its surface, and its pixels are never
+    // cleared, drawn or copied.
+    m_clearOwed = true;
     TCanvas* c = Canvas();
     c->Font = font();
     c->FontColor = FontColor();
@@ -107,6 +126,7 @@ void TGraphicControl::runPaint() {
     } reset{m_inPaint};
     m_inPaint = true;
     Paint();
+    clearOwedSurface();
 }
 
 void TGraphicControl::paintEvent(QPaintEvent*) {

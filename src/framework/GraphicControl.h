@@ -43,6 +43,13 @@ public:
     void DrawSurface(QPainter& painter, const QPoint& at);
 
 protected:
+    // From Paint, before anything is drawn: shows `picture` as the whole
+    // surface, shared rather than drawn, when it has the surface's size,
+    // ratio and premultiplied pixels (a premultiplied picture drawn on the
+    // cleared surface gives the same pixels). False when it does not; the
+    // caller then draws as usual. A later draw draws on a copy.
+    bool AdoptSurface(const QImage& picture);
+
     // The base's events; subclasses attach to them or publish them. OnClick
     // follows a left press on the control and a left release inside its
     // rectangle, before OnMouseUp.
@@ -68,6 +75,8 @@ private:
     void surfaceDrawn();
     // The surface has the control's size in the device pixels of its screen.
     bool surfaceFits() const;
+    // A surface that fits, cleared if the repaint under way has not yet.
+    void clearOwedSurface();
     void runPaint();
     void pointerEntered();
     void pointerLeft();
@@ -78,6 +87,7 @@ private:
     std::unique_ptr<TCanvas> m_canvas;
     bool m_inPaint = false;
     bool m_needsPaint = true;
+    bool m_clearOwed = false; // a repaint's surface is cleared when first drawn on
     bool m_blitPending = false;
     bool m_hovered = false;
     bool m_leftCaptured = false; // a left press holds the mouse until its release

@@ -21,6 +21,10 @@
 #include "framework/ImagePrefetch.h"
 #include "platform/ResidentPages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrune::vcl {
 
 TColor ColorFromQColor(const QColor& c) {
@@ -307,10 +311,25 @@ StoredPixels& storedPixels() {
 }
 
 // Premultiplying changes no pixel that is opaque or wholly clear (0, 0, 0, 0).
+// Asked of every pixel of the launcher's picture at start-up: four at a time
+// where the processor can.
 bool premultipliedAsStored(const uchar* rows, qint64 pixels) {
     const auto* px = reinterpret_cast<const quint32*>(rows);
+    qint64 i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(0xFF);
+    __m128i fine = _mm_set1_epi32(-1);
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+        const __m128i ok = _mm_or_si128(_mm_cmpeq_epi32(p, zero), _mm_cmpeq_epi32(_mm_srli_epi32(p, 24), opaque));
+        fine = _mm_and_si128(fine, ok);
+    }
+    if (_mm_movemask_epi8(fine) != 0xFFFF)
+        return false;
+#endif
     quint32 bad = 0;
-    for (qint64 i = 0; i < pixels; ++i)
+    for (; i < pixels; ++i)
         bad |= (px[i] >> 24) != 0xFFu && px[i] != 0u;
     return bad == 0;
 }

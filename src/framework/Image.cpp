@@ -111,7 +111,13 @@ void TImage::Paint() {
         Canvas()->StretchDraw(DestRect(), &keyed);
         return;
     }
-    Canvas()->StretchDraw(DestRect(), b);
+    // A picture that fills the control at the screen's ratio, drawn as it is,
+    // is the surface itself (the launcher's background).
+    const TRect dest = DestRect();
+    if (!b->Transparent() && dest.Left == 0 && dest.Top == 0 && dest.Width() == Width() &&
+        dest.Height() == Height() && AdoptSurface(b->Image()))
+        return;
+    Canvas()->StretchDraw(dest, b);
 }
 
 void RegisterImageClass() {

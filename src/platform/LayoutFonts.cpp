@@ -3,7 +3,13 @@
 #include <QFile>
 #include <QFontDatabase>
 
+#include <fontconfig/fontconfig.h>
+
 namespace kestrune::platform {
+
+void LoadFontConfiguration() {
+    FcInit();
+}
 
 bool EnsureLayoutFonts() {
     if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))

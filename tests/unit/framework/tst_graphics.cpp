@@ -151,6 +151,7 @@ private slots:
     void imageDestRect_data();
     void imageDestRect();
     void imageRepaintsOnPictureChange();
+    void imageFillingItsAreaIsItsSurface();
     void labelSizesToText();
 };
 
@@ -659,6 +660,52 @@ void GraphicsTest::imageRepaintsOnPictureChange() {
     image->SetStretch(true);
     QCoreApplication::processEvents();
     QCOMPARE(rgbAt(onScreen(image), 30, 30), rgbOf(clLime));
+}
+
+// A premultiplied picture that fills the control is shown as it is, without a
+// surface of the control's own; drawing on the control never reaches the
+// picture, and a later, smaller picture does not show over the old one.
+void GraphicsTest::imageFillingItsAreaIsItsSurface() {
+    TPanel panel;
+    panel.SetBevelOuter(bvNone);
+    panel.SetColor(clNavy);
+    panel.resize(100, 100);
+    auto* image = new TImage(&panel);
+    image->SetBounds(0, 0, 40, 40);
+    image->SetStretch(true);
+    QImage left(40, 40, QImage::Format_ARGB32_Premultiplied);
+    left.fill(Qt::transparent);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 20; ++x)
+            left.setPixel(x, y, qRgba(0, 255, 0, 255));
+    TBitmap full;
+    full.SetImage(left);
+    image->Picture()->SetBitmap(&full);
+    const QImage picture = image->Picture()->Bitmap()->Image();
+    const QImage before = picture.copy();
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QImage shown = onScreen(image);
+    QCOMPARE(rgbAt(shown, 5, 5), rgbOf(clLime));
+    QCOMPARE(rgbAt(shown, 30, 30), rgbOf(clNavy)); // clear pixels show the parent
+    QCOMPARE(image->Canvas()->Content().constBits(), picture.constBits());
+
+    image->Canvas()->Brush.Color = clRed;
+    image->Canvas()->FillRect(TRect{0, 0, 10, 10});
+    shown = onScreen(image);
+    QCOMPARE(rgbAt(shown, 5, 5), rgbOf(clRed));
+    QCOMPARE(rgbAt(shown, 15, 15), rgbOf(clLime));
+    QCOMPARE(picture, before);
+
+    TBitmap small;
+    small.SetImage(solid(10, 10, Qt::blue));
+    image->SetStretch(false);
+    image->Picture()->SetBitmap(&small);
+    QCoreApplication::processEvents();
+    shown = onScreen(image);
+    QCOMPARE(rgbAt(shown, 5, 5), rgbOf(clBlue));
+    QCOMPARE(rgbAt(shown, 15, 15), rgbOf(clNavy));
+    QCOMPARE(picture, before);
 }
 
 void GraphicsTest::labelSizesToText() {

@@ -134,6 +134,14 @@ private slots:
         QTest::newRow("ring") << QStringList{"aaaa", "a..a", "aaaa"};
         QTest::newRow("edges at odd columns") << QStringList{"a.a.a.a.a", ".a.a.a.a.", "a.a.a.a.a"};
         QTest::newRow("last column and row") << QStringList{"...a", "...a", "aaaa"};
+        // Rows wider than the four pixels compared at once, with runs
+        // starting and ending at every column of such a group.
+        QTest::newRow("wide, runs at every offset")
+            << QStringList{"a.........aa......aaa.....aaaa.", ".aaaaaaaaa..aaaaa...aaaaa....aa",
+                           "......................a........", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                           "..............................."};
+        QTest::newRow("wide, ends one short of a group")
+            << QStringList{"..........a", "aaaaaaaaaa.", "...a...a...", "aaa.aaa.aaa"};
     }
     void colorKeyRegion() {
         QFETCH(QStringList, rows);
@@ -162,11 +170,13 @@ private slots:
 
     // The key is compared on the colour alone: an aqua pixel of any alpha goes.
     void colorKeyRegionIgnoresAlpha() {
-        QImage image(3, 1, QImage::Format_ARGB32);
-        image.setPixel(0, 0, 0x00000000u | Aqua);
-        image.setPixel(1, 0, 0x80000000u | Aqua);
+        // Wide enough to be compared several pixels at a time as well.
+        QImage image(11, 1, QImage::Format_ARGB32);
+        for (int x = 0; x < 11; ++x)
+            image.setPixel(x, 0, (x % 2 ? 0x80000000u : 0x00000000u) | Aqua);
         image.setPixel(2, 0, 0xFF102030u);
-        QCOMPARE(ColorKeyRegion(image, 0xFF000000u | Aqua), QRegion(2, 0, 1, 1));
+        image.setPixel(9, 0, 0x00102030u);
+        QCOMPARE(ColorKeyRegion(image, 0xFF000000u | Aqua), QRegion(2, 0, 1, 1) + QRegion(9, 0, 1, 1));
     }
 
     // A logical mask decides each logical pixel by the device pixel at its

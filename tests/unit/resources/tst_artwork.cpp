@@ -204,6 +204,11 @@ void ArtworkTest::skinAtTwiceTheSize() {
                  storage(path) == QLatin1String("BMP 32 bits, compression 3") ||
                  storage(path) == QLatin1String("PNG 8 bits, colour type 6"),
              qPrintable(storage(path)));
+    // A bitmap is read straight from the program, with nothing unpacked first.
+    if (storage(path).startsWith(QLatin1String("BMP"))) {
+        QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
+        QCOMPARE(QResource(twin).compressionAlgorithm(), QResource::NoCompression);
+    }
 
     // The same picture: seen at 1x, the 2x skin is its 1x skin but for the
     // antialiasing of edges and the finer grain.
@@ -453,9 +458,12 @@ void ArtworkTest::trayIconAtEveryPanelSize() {
         if (value.toObject().value(QLatin1String("class")).toString() == QLatin1String("TTrayIcon"))
             named = value.toObject().value(QLatin1String("Icon")).toString();
     }
-    QCOMPARE(named, QStringLiteral(":/icons/tray.png"));
-    QCOMPARE(storage(named), QStringLiteral("PNG 8 bits, colour type 6"));
-    QCOMPARE(QImage(named).size(), QSize(16, 16));
+    // Built from the drawn PNG and stored as it is, as the window icon is.
+    QCOMPARE(named, QStringLiteral(":/icons/tray.bmp"));
+    QCOMPARE(storage(named), QStringLiteral("BMP 32 bits, compression 3"));
+    QCOMPARE(QResource(named).compressionAlgorithm(), QResource::NoCompression);
+    const QString drawn = QStringLiteral(":/icons/tray.png");
+    QCOMPARE(QImage(drawn).size(), QSize(16, 16));
 
     TIcon icon;
     icon.LoadFromFile(named);
@@ -465,10 +473,12 @@ void ArtworkTest::trayIconAtEveryPanelSize() {
     QCOMPARE(sizes, expected);
     // Its own 16 x 16 picture stays exactly that; every other size is a picture of
     // its own, with alpha, not the small one scaled.
-    QCOMPARE(icon.Icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32), load(named));
+    QCOMPARE(icon.Icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32), load(drawn));
     for (const QSize& size : expected) {
         const QString file = QStringLiteral(":/icons/tray-%1.png").arg(size.width());
         QCOMPARE(storage(file), QStringLiteral("PNG 8 bits, colour type 6"));
+        QCOMPARE(storage(QStringLiteral(":/icons/tray-%1.bmp").arg(size.width())),
+                 QStringLiteral("BMP 32 bits, compression 3"));
         QCOMPARE(icon.Icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32), load(file));
     }
 }
