@@ -286,9 +286,9 @@ namespace {
 // The pixel ranges of pictures read in place from the program's own pages.
 class StoredPixels {
 public:
-    void add(const uchar* begin, qint64 size) {
+    void add(const uchar* begin, qint64 size, const QString& path) {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_ranges.insert(begin, begin + size);
+        m_ranges.insert(begin, Range{begin + size, path});
     }
     // The range holding all of [begin, begin + size), if one does.
     bool holds(const uchar* begin, qint64 size) {
@@ -297,18 +297,31 @@ public:
         if (it == m_ranges.begin())
             return false;
         --it;
-        return begin >= it.key() && begin + size <= it.value();
+        return begin >= it.key() && begin + size <= it.value().end;
+    }
+    // The resource whose picture's pixels start at `begin`.
+    QString pathAt(const uchar* begin) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto it = m_ranges.constFind(begin);
+        return it == m_ranges.cend() ? QString() : it.value().path;
     }
 
 private:
+    struct Range {
+        const uchar* end;
+        QString path;
+    };
     std::mutex m_lock;
-    QMap<const uchar*, const uchar*> m_ranges;
+    QMap<const uchar*, Range> m_ranges;
 };
 
 StoredPixels& storedPixels() {
     static StoredPixels s;
     return s;
 }
+
+// tools/skinconv's mark for a picture whose pixels are all opaque or clear.
+constexpr quint32 kOpaqueOrClear = 0x31434F4Bu; // "KOC1"
 
 // Premultiplying changes no pixel that is opaque or wholly clear (0, 0, 0, 0).
 // Asked of every pixel of the launcher's picture at start-up: four at a time
@@ -413,12 +426,16 @@ QImage directBitmap(const QString& path, QByteArray* bytes) {
     QImage img;
     const auto* rows = h + offset;
     const bool aligned = quintptr(rows) % alignof(quint32) == 0;
-    if (!data.isDetached() && aligned && premultipliedAsStored(rows, width * height)) {
+    // The build's converter marks a picture whose pixels are all opaque or
+    // clear in the file header's reserved bytes; only the program's own
+    // stored pictures are taken at their word.
+    const bool markedOpaqueOrClear = u32(6) == kOpaqueOrClear;
+    if (!data.isDetached() && aligned && (markedOpaqueOrClear || premultipliedAsStored(rows, width * height))) {
         // A resource stored uncompressed whose pixels are all opaque or all
         // clear: the program's own read-only pages are the image. Anything
         // that draws on it detaches a copy first.
         img = QImage(rows, int(width), int(height), int(stride), QImage::Format_ARGB32_Premultiplied);
-        storedPixels().add(rows, stride * height);
+        storedPixels().add(rows, stride * height, path);
     } else if (!data.isDetached() || !aligned) {
         // Bytes shared with the resource itself, or rows off alignment: copied.
         img = QImage(int(width), int(height), QImage::Format_ARGB32);
@@ -443,6 +460,25 @@ QImage directBitmap(const QString& path, QByteArray* bytes) {
 }
 
 } // namespace
+
+QImage StretchedRendition(const QImage& image, const QSize& deviceSize) {
+    if (image.isNull() || image.size() == deviceSize)
+        return QImage();
+    const QString path = storedPixels().pathAt(image.constBits());
+    if (path.isEmpty())
+        return QImage();
+    const QString drawn = QStringLiteral(":/drawn/%1-%2x%3.bmp")
+                              .arg(QFileInfo(path).completeBaseName())
+                              .arg(deviceSize.width())
+                              .arg(deviceSize.height());
+    if (!QFile::exists(drawn))
+        return QImage();
+    QImage rendition = DecodeImageFile(drawn, nullptr);
+    if (rendition.size() != deviceSize || rendition.format() != QImage::Format_ARGB32_Premultiplied)
+        return QImage();
+    rendition.setDevicePixelRatio(image.devicePixelRatio());
+    return rendition;
+}
 
 void ReleaseStoredPixels(const QImage& image) {
     if (image.isNull() || !storedPixels().holds(image.constBits(), image.sizeInBytes()))

@@ -43,6 +43,12 @@ QImage DecodeImageFile(const QString& path, QString* error);
 // is the program's own read-only pages; while nothing shows it, they can be
 // given back, and the next draw reads them again. Nothing for other images.
 void ReleaseStoredPixels(const QImage& image);
+// A built-in picture read in place, as the program draws it stretched to
+// `deviceSize` (nearest pixel, on a clear surface), when the build made it so
+// ahead (":/drawn/NAME-WxH.bmp"); read in place too, with the picture's ratio.
+// A null image for any other picture or size, and for a picture that has been
+// drawn on (its pixels are then a copy).
+QImage StretchedRendition(const QImage& image, const QSize& deviceSize);
 
 struct TBrush {
     TColor Color = clWhite;

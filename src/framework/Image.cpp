@@ -98,6 +98,7 @@ void TImage::hideEvent(QHideEvent* e) {
     // pages back; shown again, the first paint reads them anew.
     if (!m_picture->Empty())
         ReleaseStoredPixels(m_picture->Bitmap()->Image());
+    ReleaseStoredPixels(m_drawn);
 }
 
 void TImage::Paint() {
@@ -111,12 +112,21 @@ void TImage::Paint() {
         Canvas()->StretchDraw(DestRect(), &keyed);
         return;
     }
-    // A picture that fills the control at the screen's ratio, drawn as it is,
-    // is the surface itself (the launcher's background).
+    // A picture that fills the control, drawn as it is, is the surface
+    // itself; so is the build's own stretch of a built-in picture to the
+    // control's size (the launcher's background).
     const TRect dest = DestRect();
-    if (!b->Transparent() && dest.Left == 0 && dest.Top == 0 && dest.Width() == Width() &&
-        dest.Height() == Height() && AdoptSurface(b->Image()))
-        return;
+    if (!b->Transparent() && dest == TRect{0, 0, Width(), Height()}) {
+        if (AdoptSurface(b->Image()))
+            return;
+        const QSize device = size() * devicePixelRatio();
+        if (m_drawn.size() != device || m_drawnFrom != b->Image().cacheKey()) {
+            m_drawn = StretchedRendition(b->Image(), device);
+            m_drawnFrom = b->Image().cacheKey();
+        }
+        if (!m_drawn.isNull() && AdoptSurface(m_drawn))
+            return;
+    }
     Canvas()->StretchDraw(dest, b);
 }
 

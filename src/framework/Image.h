@@ -52,6 +52,9 @@ protected:
 private:
     void PictureChanged();
     TPicture* m_picture;
+    // The build's stretch of the picture to the control's size, if it has one.
+    QImage m_drawn;
+    qint64 m_drawnFrom = 0;
     bool m_stretch = false;
     bool m_center = false;
     bool m_proportional = false;

@@ -1,6 +1,10 @@
-// kestrune-skinconv IN OUT: writes the picture IN (any format Qt reads) to OUT
-// as a BMP of 32 bits per pixel with an alpha channel (a version 5 header,
-// bit-field masks, rows top to bottom), the same pixels unchanged.
+// kestrune-skinconv [--stretch WxH] IN OUT: writes the picture IN (any format
+// Qt reads) to OUT as a BMP of 32 bits per pixel with an alpha channel (a
+// version 5 header, bit-field masks, rows top to bottom), the same pixels
+// unchanged; with --stretch, the picture as the program draws it stretched to
+// W x H pixels (nearest pixel, on a clear surface), which the program then
+// shows instead of stretching it again. Such a picture must be opaque or
+// clear in every pixel, so that its stored and premultiplied pixels agree.
 //
 // The launcher's picture is the largest one and the first the program shows,
 // and the program's icon is set before its first window. Drawn and committed
@@ -9,6 +13,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QtEndian>
 #include <cstdio>
@@ -21,6 +27,18 @@ constexpr int kInfoHeader = 124; // BITMAPV5HEADER
 // The pixels start at a multiple of 16 bytes, so that a reader holding the
 // file in memory can use its rows where they are.
 constexpr int kPixels = (kFileHeader + kInfoHeader + 15) / 16 * 16;
+// "KOC1", as the program reads it (Graphics.cpp).
+constexpr quint32 kOpaqueOrClear = 0x31434F4Bu;
+
+bool opaqueOrClear(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(px[x]) != 255 && px[x] != 0)
+                return false;
+    }
+    return true;
+}
 
 QByteArray bmp32(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
@@ -34,6 +52,10 @@ QByteArray bmp32(const QImage& source) {
     d[0] = 'B';
     d[1] = 'M';
     u32(2, quint32(out.size()));
+    // The file header's reserved bytes say when every pixel is opaque or
+    // clear: the program then shows the rows as they are without asking.
+    if (opaqueOrClear(image))
+        u32(6, kOpaqueOrClear);
     u32(10, kPixels);
     u32(14, kInfoHeader);
     u32(18, quint32(w));
@@ -64,31 +86,61 @@ QByteArray bmp32(const QImage& source) {
     return out;
 }
 
+// The program's stretch of a picture: drawn premultiplied to fill a clear
+// surface of `size`, as its image control does.
+QImage stretched(const QImage& picture, const QSize& size) {
+    QImage surface(size, QImage::Format_ARGB32_Premultiplied);
+    surface.fill(Qt::transparent);
+    QPainter painter(&surface);
+    painter.drawImage(QRect(QPoint(0, 0), size), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    painter.end();
+    return surface;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kestrune-skinconv IN OUT\n");
+    QSize stretch;
+    int first = 1;
+    if (argc == 5 && std::strcmp(argv[1], "--stretch") == 0) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$")).match(QString::fromLatin1(argv[2]));
+        if (!m.hasMatch()) {
+            std::fprintf(stderr, "kestrune-skinconv: --stretch takes WxH, not %s\n", argv[2]);
+            return 2;
+        }
+        stretch = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        first = 3;
+    } else if (argc != 3) {
+        std::fprintf(stderr, "usage: kestrune-skinconv [--stretch WxH] IN OUT\n");
         return 2;
     }
-    QImageReader reader(QString::fromLocal8Bit(argv[1]));
+    QImageReader reader(QString::fromLocal8Bit(argv[first]));
     QImage image;
     if (!reader.read(&image)) {
-        std::fprintf(stderr, "kestrune-skinconv: cannot read %s: %s\n", argv[1],
+        std::fprintf(stderr, "kestrune-skinconv: cannot read %s: %s\n", argv[first],
                      qPrintable(reader.errorString()));
         return 1;
     }
-    const QString target = QString::fromLocal8Bit(argv[2]);
+    if (stretch.isValid()) {
+        image = stretched(image, stretch);
+        if (!opaqueOrClear(image)) {
+            std::fprintf(stderr, "kestrune-skinconv: %s has pixels neither opaque nor clear\n", argv[first]);
+            return 1;
+        }
+    }
+    const char* const outName = argv[first + 1];
+    const QString target = QString::fromLocal8Bit(outName);
     QFile out(target + QStringLiteral(".part"));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bmp32(image)) < 0 ||
         !out.flush()) {
-        std::fprintf(stderr, "kestrune-skinconv: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "kestrune-skinconv: cannot write %s\n", outName);
         return 1;
     }
     out.close();
     QFile::remove(target);
     if (!out.rename(target)) {
-        std::fprintf(stderr, "kestrune-skinconv: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "kestrune-skinconv: cannot write %s\n", outName);
         return 1;
     }
     return 0;

@@ -152,6 +152,9 @@ private slots:
     void builtInLauncherPictureIsTheDrawnOne();
     void builtInIconIsTheDrawnOne();
     void hiddenLauncherPictureGivesItsPagesBack();
+    void launcherPictureIsBuiltAtItsShownSize_data();
+    void launcherPictureIsBuiltAtItsShownSize();
+    void launcherShowsTheBuiltStretchUntilDrawnOn();
     void converterKeepsEveryPixel_data();
     void converterKeepsEveryPixel();
 
@@ -382,6 +385,80 @@ void ArtworkTest::hiddenLauncherPictureGivesItsPagesBack() {
     QVERIFY(mappedPages(picture.constBits(), size) > 0);
 }
 
+// The launcher's picture stretched to the window, as the build made it: the
+// very pixels the program's own stretch gives, read in place; none for any
+// other size or for a picture that has been drawn on.
+void ArtworkTest::launcherPictureIsBuiltAtItsShownSize_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1x") << ":/skins/launcher_background.bmp" << 1.0;
+    QTest::newRow("2x") << ":/skins/launcher_background@2x.bmp" << 2.0;
+}
+
+void ArtworkTest::launcherPictureIsBuiltAtItsShownSize() {
+    QFETCH(QString, path);
+    QFETCH(qreal, ratio);
+    const QSize logical(1134, 691); // the launcher window's Image1
+    const QSize device = logical * ratio;
+    const QImage picture = kestrune::vcl::DecodeImageFile(path, nullptr);
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    const QImage drawn = kestrune::vcl::StretchedRendition(picture, device);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(drawn.size(), device);
+    QCOMPARE(drawn.devicePixelRatio(), ratio);
+    QCOMPARE(drawn.format(), QImage::Format_ARGB32_Premultiplied);
+
+    QImage stretched(device, QImage::Format_ARGB32_Premultiplied);
+    stretched.setDevicePixelRatio(ratio);
+    stretched.fill(Qt::transparent);
+    QPainter painter(&stretched);
+    painter.drawImage(QRect(QPoint(0, 0), logical), picture);
+    painter.end();
+    QVERIFY(drawn == stretched);
+
+    const QString file = QStringLiteral(":/drawn/%1-%2x%3.bmp")
+                             .arg(QFileInfo(path).completeBaseName())
+                             .arg(device.width())
+                             .arg(device.height());
+    const QResource resource(file);
+    QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+    QVERIFY(drawn.constBits() >= resource.data() && drawn.constBits() < resource.data() + resource.size());
+
+    QVERIFY(kestrune::vcl::StretchedRendition(picture, device - QSize(1, 0)).isNull());
+    QVERIFY(kestrune::vcl::StretchedRendition(picture.copy(), device).isNull());
+}
+
+void ArtworkTest::launcherShowsTheBuiltStretchUntilDrawnOn() {
+    QWidget window;
+    window.resize(1134, 691);
+    auto* image = new kestrune::vcl::TImage(&window);
+    image->SetBounds(0, 0, 1134, 691);
+    image->SetStretch(true);
+    image->Picture()->LoadFromFile(QStringLiteral(":/skins/launcher_background.bmp"));
+    const QImage drawn =
+        kestrune::vcl::StretchedRendition(image->Picture()->Bitmap()->Image(), QSize(1134, 691));
+    QVERIFY(!drawn.isNull());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(image->Canvas()->Content().constBits(), drawn.constBits());
+    QVERIFY(window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(600, 300) ==
+            drawn.pixel(600, 300));
+
+    // Hidden, its pages go back as the picture's do.
+    window.hide();
+    QCOMPARE(mappedPages(drawn.constBits(), drawn.sizeInBytes()), 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Drawn on, the picture is a copy and the control stretches it itself.
+    image->Picture()->Bitmap()->Canvas()->Brush.Color = kestrune::vcl::clRed;
+    image->Picture()->Bitmap()->Canvas()->FillRect(kestrune::vcl::TRect{0, 0, 200, 200});
+    QCoreApplication::processEvents();
+    QVERIFY(image->Canvas()->Content().constBits() != drawn.constBits());
+    QCOMPARE(QColor(window.grab().toImage().pixel(100, 100)), QColor(Qt::red));
+    QCOMPARE(QColor(window.grab().toImage().pixel(600, 300)), QColor(drawn.pixel(600, 300)));
+}
+
 // The converter on pictures with what the launcher's lacks: partial alpha,
 // rows of an odd width, a fully transparent picture.
 void ArtworkTest::converterKeepsEveryPixel_data() {
@@ -394,9 +471,16 @@ void ArtworkTest::converterKeepsEveryPixel_data() {
             ramp.setPixel(x, y, qRgba(40 * x + 1, 90 * y + 2, 200, 255 - 60 * (x + 3 * y)));
     QImage clear(4, 3, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
-    QTest::newRow("one opaque pixel") << opaque;
-    QTest::newRow("partial alpha, odd width") << ramp;
-    QTest::newRow("fully transparent") << clear;
+    QImage tinted(2, 2, QImage::Format_ARGB32);
+    tinted.fill(qRgba(10, 20, 30, 255));
+    tinted.setPixel(1, 1, qRgba(10, 20, 30, 0)); // clear, but holding a colour
+    // Marked when every pixel is opaque or (0, 0, 0, 0), which the program
+    // then shows as stored.
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("one opaque pixel") << opaque << true;
+    QTest::newRow("partial alpha, odd width") << ramp << false;
+    QTest::newRow("fully transparent") << clear << true;
+    QTest::newRow("a clear pixel with a colour") << tinted << false;
 }
 
 void ArtworkTest::converterKeepsEveryPixel() {
@@ -410,8 +494,37 @@ void ArtworkTest::converterKeepsEveryPixel() {
     converter.start(QStringLiteral(KESTRUNE_SKINCONV), {in, out});
     QVERIFY(converter.waitForFinished(30000));
     QCOMPARE(converter.exitCode(), 0);
+    QFETCH(bool, marked);
     QCOMPARE(storage(out), QStringLiteral("BMP 32 bits, compression 3"));
     QCOMPARE(load(out), picture);
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.read(10).mid(6), marked ? QByteArray("KOC1") : QByteArray(4, '\0'));
+    QCOMPARE(kestrune::vcl::DecodeImageFile(out, nullptr).convertToFormat(QImage::Format_ARGB32),
+             picture.convertToFormat(QImage::Format_ARGB32_Premultiplied).convertToFormat(QImage::Format_ARGB32));
+
+    // Stretched as the program stretches it (premultiplied), or refused with
+    // partial alpha.
+    const bool partial = [&] {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) % 255 != 0)
+                    return true;
+        return false;
+    }();
+    QProcess stretcher;
+    stretcher.start(QStringLiteral(KESTRUNE_SKINCONV), {"--stretch", "7x5", in, out + "3"});
+    QVERIFY(stretcher.waitForFinished(30000));
+    QCOMPARE(stretcher.exitCode(), partial ? 1 : 0);
+    QCOMPARE(QFile::exists(out + "3"), !partial);
+    if (!partial) {
+        QImage expected(7, 5, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.drawImage(QRect(0, 0, 7, 5), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        painter.end();
+        QCOMPARE(load(out + "3"), expected.convertToFormat(QImage::Format_ARGB32));
+    }
     // A picture it cannot read leaves no file behind.
     QProcess broken;
     broken.start(QStringLiteral(KESTRUNE_SKINCONV), {dir.filePath(QStringLiteral("missing.png")), out + "2"});
