@@ -46,13 +46,16 @@ private slots:
         QProcess child;
         child.start(odd, {QStringLiteral("30")});
         QVERIFY(child.waitForStarted());
+        // The kernel names the process in its exec before its arguments are
+        // in place, and a loaded machine may find it paging its program in
+        // (D): it is read until it is asleep with its arguments.
+        const QByteArrayList arguments{QFile::encodeName(odd), "30"};
         ProcessEntry e;
-        QTRY_VERIFY(ReadProcess(int(child.processId()), e) && e.name == "a (b) c");
+        QTRY_VERIFY_WITH_TIMEOUT(ReadProcess(int(child.processId()), e) && e.name == "a (b) c" &&
+                                     e.command == arguments && e.state == 'S',
+                                 20000);
         QCOMPARE(e.pid, int(child.processId()));
         QCOMPARE(e.parent, int(::getpid()));
-        QVERIFY2(e.state == 'S' || e.state == 'R',
-                 qPrintable(QStringLiteral("state %1").arg(QChar(e.state))));
-        QCOMPARE(e.command, (QByteArrayList{QFile::encodeName(odd), "30"}));
         QVERIFY(e.type.isEmpty());
         QVERIFY(!e.isEngineHelper());
         child.kill();
@@ -74,10 +77,10 @@ private slots:
         QVERIFY(shell.waitForStarted());
         const int self = int(::getpid()), sh = int(shell.processId());
         QList<ProcessEntry> below;
-        QTRY_VERIFY((below = Descendants(sh)).size() == 1);
+        // Forked, the child is still named sh until its exec.
+        QTRY_VERIFY_WITH_TIMEOUT((below = Descendants(sh)).size() == 1 && below.first().name == "sleep", 20000);
         const int sleeper = below.first().pid;
         QCOMPARE(below.first().parent, sh);
-        QCOMPARE(below.first().name, QByteArray("sleep"));
 
         const QList<ProcessEntry> mine = Descendants(self);
         QVERIFY(Contains(mine, sh));
