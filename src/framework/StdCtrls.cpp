@@ -4,14 +4,37 @@
 
 namespace kestrune::vcl {
 
-TEdit::TEdit(QWidget* parent) : THosted(parent) {
+// Its line edit lays out its text as it is made, which loads a font face;
+// made when needed, a box that stays hidden loads none.
+TEdit::TEdit(QWidget* parent) : THosted(parent, true) {
     SetColor(clWindow);
+}
+
+void TEdit::WidgetMade() {
+    m_widget->setText(m_text);
+    m_text.clear();
+    if (m_ownPalette)
+        m_widget->setPalette(palette());
     connect(m_widget, &QLineEdit::textChanged, this, [this] { OnChange(this); });
+}
+
+void TEdit::SetText(const QString& t) {
+    if (WidgetExists()) {
+        m_widget->setText(t);
+        return;
+    }
+    // As the line edit reports a change of its text.
+    if (t == m_text)
+        return;
+    m_text = t;
+    OnChange(this);
 }
 
 void TEdit::SetFontColor(TColor c) {
     TControl::SetFontColor(c);
-    m_widget->setPalette(palette());
+    m_ownPalette = true;
+    if (WidgetExists())
+        m_widget->setPalette(palette());
 }
 
 TButton::TButton(QWidget* parent) : THosted(parent) {

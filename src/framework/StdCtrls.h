@@ -13,18 +13,47 @@ namespace kestrune::vcl {
 
 template <class W> class THosted : public TWinControl {
 public:
-    explicit THosted(QWidget* parent) : TWinControl(parent), m_widget(new W(this)) {
-        setFocusProxy(m_widget);
+    // With `madeWhenNeeded`, the Qt widget is made when the control first
+    // shows or is asked for it, not with the control: a control that stays
+    // hidden (the launcher's test-channel address box) costs nothing.
+    explicit THosted(QWidget* parent, bool madeWhenNeeded = false) : TWinControl(parent) {
         setFocusPolicy(Qt::StrongFocus);
+        if (!madeWhenNeeded)
+            make();
     }
-    W* Widget() const { return m_widget; }
+    W* Widget() const {
+        const_cast<THosted*>(this)->make();
+        return m_widget;
+    }
 
 protected:
+    // Runs once, when the widget has been made.
+    virtual void WidgetMade() {}
+    bool WidgetExists() const { return m_widget != nullptr; }
     void resizeEvent(QResizeEvent* e) override {
         TWinControl::resizeEvent(e);
-        m_widget->setGeometry(rect());
+        if (m_widget)
+            m_widget->setGeometry(rect());
     }
-    W* m_widget;
+    void showEvent(QShowEvent* e) override {
+        make();
+        TWinControl::showEvent(e);
+    }
+    W* m_widget = nullptr;
+
+private:
+    void make() {
+        if (m_widget)
+            return;
+        m_widget = new W(this);
+        // Next in the focus chain, as a widget made with the control is.
+        QWidget::setTabOrder(this, m_widget);
+        setFocusProxy(m_widget);
+        m_widget->setGeometry(rect());
+        if (isVisible())
+            m_widget->show();
+        WidgetMade();
+    }
 };
 
 class TEdit : public THosted<QLineEdit> {
@@ -33,9 +62,16 @@ class TEdit : public THosted<QLineEdit> {
 public:
     explicit TEdit(QWidget* parent = nullptr);
     TNotifyEvent OnChange;
-    QString Text() const { return m_widget->text(); }
-    void SetText(const QString& t) { m_widget->setText(t); }
+    QString Text() const { return WidgetExists() ? m_widget->text() : m_text; }
+    void SetText(const QString& t);
     void SetFontColor(TColor c) override;
+
+protected:
+    void WidgetMade() override;
+
+private:
+    QString m_text; // until the widget is made
+    bool m_ownPalette = false;
 };
 
 class TButton : public THosted<QPushButton> {
