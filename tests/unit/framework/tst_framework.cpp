@@ -171,6 +171,59 @@ private slots:
         TestForm->Hide();
     }
 
+    // An edit box makes its line edit when it first shows or is asked for
+    // it; until then it keeps its text and reports changes as one would.
+    void anEditBoxMakesItsLineEditWhenNeeded() {
+        QWidget window;
+        window.resize(300, 100);
+        new TButton(&window); // first in the focus chain
+        auto* first = new TEdit(&window);
+        first->SetBounds(10, 10, 100, 21);
+        auto* edit = new TEdit(&window);
+        edit->SetBounds(10, 40, 100, 21);
+        auto* button = new TButton(&window); // made with its push button
+        button->SetBounds(120, 40, 60, 21);
+        int changes = 0;
+        edit->OnChange = [&](QObject*) { ++changes; };
+        edit->SetText(QStringLiteral("abc"));
+        edit->SetText(QStringLiteral("abc"));
+        QCOMPARE(changes, 1);
+        QCOMPARE(edit->Text(), QStringLiteral("abc"));
+        QVERIFY(edit->findChild<QLineEdit*>() == nullptr);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* line = edit->findChild<QLineEdit*>();
+        QVERIFY(line != nullptr);
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("abc"));
+        QCOMPARE(line->geometry(), edit->rect());
+        QCOMPARE(line->font(), edit->font());
+        QCOMPARE(changes, 1);
+        // Tab goes from the first box's line edit to this one's, and on to the
+        // button made after it.
+        first->Widget()->setFocus();
+        QTRY_VERIFY(first->Widget()->hasFocus());
+        QTest::keyClick(first->Widget(), Qt::Key_Tab);
+        QTRY_VERIFY(line->hasFocus());
+        QTest::keyClick(line, Qt::Key_End); // tabbed to, its text is selected
+        QTest::keyClicks(line, QStringLiteral("d"));
+        QCOMPARE(changes, 2);
+        QCOMPARE(edit->Text(), QStringLiteral("abcd"));
+        QTest::keyClick(line, Qt::Key_Tab);
+        QTRY_VERIFY(button->Widget()->hasFocus());
+
+        // A hidden one asked for its line edit gets it, hidden, in its colours.
+        auto* hidden = new TEdit(&window);
+        hidden->SetVisible(false);
+        hidden->SetFontColor(clRed);
+        QLineEdit* box = hidden->Widget();
+        QVERIFY(!box->isVisible());
+        QCOMPARE(box->palette().color(QPalette::Text), QColor(Qt::red));
+        hidden->SetVisible(true);
+        QVERIFY(box->isVisible());
+    }
+
     void anErrorInTheCreationHandlerIsShownAndCreationGoesOn() {
         TTestForm form(nullptr);
         form.throwInCreate = true;
