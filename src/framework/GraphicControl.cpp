@@ -92,10 +92,13 @@ bool TGraphicControl::surfaceFits() const {
 }
 
 void TGraphicControl::clearOwedSurface() {
-    if (!surfaceFits())
+    // An adopted picture is not cleared in place: that would copy it first.
+    if (!surfaceFits() || (m_clearOwed && m_adopted)) {
         m_surface = newSurface(size(), devicePixelRatio());
-    else if (m_clearOwed)
+        m_adopted = false;
+    } else if (m_clearOwed) {
         m_surface.fill(Qt::transparent);
+    }
     m_clearOwed = false;
 }
 
@@ -107,6 +110,7 @@ bool TGraphicControl::AdoptSurface(const QImage& picture) {
         picture.devicePixelRatio() != dpr || picture.size() != size() * dpr)
         return false;
     m_surface = picture;
+    m_adopted = true;
     m_clearOwed = false;
     return true;
 }

@@ -88,6 +88,7 @@ private:
     bool m_inPaint = false;
     bool m_needsPaint = true;
     bool m_clearOwed = false; // a repaint's surface is cleared when first drawn on
+    bool m_adopted = false;   // the surface is a picture shared, not our own
     bool m_blitPending = false;
     bool m_hovered = false;
     bool m_leftCaptured = false; // a left press holds the mouse until its release

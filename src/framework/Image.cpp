@@ -120,8 +120,9 @@ void TImage::Paint() {
         if (AdoptSurface(b->Image()))
             return;
         const QSize device = size() * devicePixelRatio();
-        if (m_drawn.size() != device || m_drawnFrom != b->Image().cacheKey()) {
+        if (m_drawnFor != device || m_drawnFrom != b->Image().cacheKey()) {
             m_drawn = StretchedRendition(b->Image(), device);
+            m_drawnFor = device;
             m_drawnFrom = b->Image().cacheKey();
         }
         if (!m_drawn.isNull() && AdoptSurface(m_drawn))

@@ -52,8 +52,10 @@ protected:
 private:
     void PictureChanged();
     TPicture* m_picture;
-    // The build's stretch of the picture to the control's size, if it has one.
+    // The build's stretch of the picture to the control's size, if it has
+    // one, looked up once for each picture and size.
     QImage m_drawn;
+    QSize m_drawnFor;
     qint64 m_drawnFrom = 0;
     bool m_stretch = false;
     bool m_center = false;
