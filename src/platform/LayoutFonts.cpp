@@ -3,13 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 
-#include <fontconfig/fontconfig.h>
-
 namespace kestrune::platform {
-
-void LoadFontConfiguration() {
-    FcInit();
-}
 
 bool EnsureLayoutFonts() {
     if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))

@@ -4,7 +4,6 @@
 
 #include <QIcon>
 #include <QPixmap>
-#include <latch>
 #include <thread>
 
 #include "cleaner/CleanCache.h"
@@ -37,20 +36,11 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     QStringList iconFiles;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         iconFiles << QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
-    // The font configuration is read first, on the font thread, and the
-    // engine's profile, which reads it too, waits for it: read by both at
-    // once it would be read twice.
-    std::latch fontConfiguration(1);
-    std::jthread fonts([&fontConfiguration] {
-        platform::LoadFontConfiguration();
-        fontConfiguration.count_down();
-        platform::EnsureLayoutFonts();
-    });
+    std::jthread fonts([] { platform::EnsureLayoutFonts(); });
     PrefetchResourceImages({QStringLiteral(":/skins")}, iconFiles);
     try {
         Application->Initialize();
         InstallTerminationSignals();
-        fontConfiguration.wait();
         if (hooks.installEngine)
             hooks.installEngine();
         QIcon icon;
