@@ -114,9 +114,12 @@ int main(int argc, char** argv) {
     }
 
     // The client's sizes: the launcher's browser, and the game browser at
-    // four fifths of the work area below a 30-pixel title bar.
+    // four fifths of the work area, the game window no smaller than its
+    // 800 x 600 minimum (which a small screen, the offscreen one among
+    // them, reaches), below a 30-pixel title bar.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize gameSize(int(work.width() * 0.8f) - 4 + 6, int(work.height() * 0.8f) - 4 - 30 + 6);
+    const QSize gameWindow = QSize(int(work.width() * 0.8f), int(work.height() * 0.8f)).expandedTo(QSize(800, 600));
+    const QSize gameSize(gameWindow.width() - 4 + 6, gameWindow.height() - 4 - 30 + 6);
 
     // A persistent profile with a disk cache and stored cookies, as any
     // program that keeps a player signed in needs.

@@ -1,6 +1,5 @@
 #include "engine/EngineRules.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace kestrune::engine {
@@ -61,11 +60,34 @@ QList<QPair<QByteArray, QByteArray>> ParseRequestHeaders(const QString& headers)
     return out;
 }
 
+namespace {
+// The content types a form sends: url-encoded, plain text, or multipart with
+// a boundary of 1 to 70 of the characters a boundary may hold (no space, so
+// nothing can follow it). Compared by hand: this runs on the login page's
+// first navigation, where compiling a regular expression costs more.
+bool isFormType(const QString& type) {
+    if (type == QLatin1String("application/x-www-form-urlencoded") || type == QLatin1String("text/plain"))
+        return true;
+    const QLatin1String multipart("multipart/form-data; boundary=");
+    if (!type.startsWith(multipart))
+        return false;
+    const QStringView boundary = QStringView(type).mid(multipart.size());
+    if (boundary.isEmpty() || boundary.size() > 70)
+        return false;
+    const QLatin1String punctuation("'()+_,./:=?-");
+    for (QChar c : boundary) {
+        const bool alnum = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+        if (!alnum && !punctuation.contains(c))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 vcl::NavigationBody FormSubmissionBody(const QString& body, const QString& type) {
-    static const QRegularExpression known(
-        QStringLiteral("^(application/x-www-form-urlencoded|text/plain|multipart/form-data; "
-                       "boundary=[0-9A-Za-z'()+_,./:=?-]{1,70})$"));
-    if (!known.match(type).hasMatch())
+    if (!isFormType(type))
         return {};
     QByteArray bytes;
     bytes.reserve(body.size());

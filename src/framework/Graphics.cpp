@@ -254,9 +254,44 @@ qreal ScreenPixelRatio() {
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
+namespace {
+struct DenseResources {
+    std::mutex lock;
+    QList<const uchar*> offered;
+    bool registered = false;
+};
+DenseResources& denseResources() {
+    static DenseResources d;
+    return d;
+}
+} // namespace
+
+void OfferDenseResources(const uchar* rccData) {
+    DenseResources& d = denseResources();
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (d.registered)
+        QResource::registerResource(rccData);
+    else
+        d.offered.append(rccData);
+}
+
+void RegisterDenseResources() {
+    DenseResources& d = denseResources();
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (d.registered)
+        return;
+    d.registered = true;
+    for (const uchar* data : std::as_const(d.offered)) {
+        if (!QResource::registerResource(data))
+            qWarning("kestrune: the pictures for high-density screens are unreadable");
+    }
+    d.offered.clear();
+}
+
 QString ResourceImageForRatio(const QString& path, qreal ratio) {
     if (ratio <= 1.0 || !isResourcePath(path) || isDoubleDensity(path))
         return path;
+    RegisterDenseResources();
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     if (suffix.isEmpty())
@@ -270,8 +305,12 @@ QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio) {
     QStringList paths;
     for (const QString& folder : folders) {
         const QDir dir(folder);
-        for (const QString& name :
-             dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
+        // Suffixes compared here: name filters would make Qt compile a
+        // regular expression for each.
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+            if (!name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) &&
+                !name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+                continue;
             const QString path = dir.filePath(name);
             // Each picture once, by its 1x name; its variant stands for it.
             if (!isDoubleDensity(path))
@@ -349,11 +388,12 @@ bool premultipliedAsStored(const uchar* rows, qint64 pixels) {
 
 // The two kinds of BMP the program carries, read without Qt's reader (which
 // at its first use looks through every image format plug-in):
-// - 32 bits with alpha, a version 4 or 5 header giving the bit fields
-//   A8 R8 G8 B8, rows from the top: in memory exactly Format_ARGB32, so its
-//   rows are used where they are. The build stores the launcher's picture
-//   so (tools/skinconv). Premultiplied.
-// - 24 bits, uncompressed: the other skins.
+// - 32 bits, a version 4 or 5 header giving the bit fields A8 R8 G8 B8
+//   (or R8 G8 B8 with no alpha: an opaque picture), rows from the top: in
+//   memory exactly Format_ARGB32 (or RGB32), so its rows are used where they
+//   are. The build stores every skin and icon so (tools/skinconv).
+//   Premultiplied.
+// - 24 bits, uncompressed: bitmaps from elsewhere.
 // A null image for any other file, whose bytes are left in `bytes` when they
 // were read.
 QImage directBitmap(const QString& path, QByteArray* bytes) {
@@ -416,8 +456,11 @@ QImage directBitmap(const QString& path, QByteArray* bytes) {
     }
     const qint64 height = -qint64(qint32(u32(22)));
     if (u32(14) < 108 || u16(26) != 1 || u16(28) != 32 || u32(30) != 3 || u32(54) != 0x00FF0000u ||
-        u32(58) != 0x0000FF00u || u32(62) != 0x000000FFu || u32(66) != 0xFF000000u)
+        u32(58) != 0x0000FF00u || u32(62) != 0x000000FFu || (u32(66) != 0xFF000000u && u32(66) != 0))
         return reject();
+    // Without an alpha mask the fourth byte is unused: an opaque picture,
+    // Format_RGB32 once that byte is 0xFF, as the converter stores it.
+    const bool opaque = u32(66) == 0;
     if (width <= 0 || width > 32768 || height <= 0 || height > 32768 || offset < 14 + u32(14))
         return reject();
     const qint64 stride = width * 4;
@@ -430,12 +473,23 @@ QImage directBitmap(const QString& path, QByteArray* bytes) {
     // clear in the file header's reserved bytes; only the program's own
     // stored pictures are taken at their word.
     const bool markedOpaqueOrClear = u32(6) == kOpaqueOrClear;
-    if (!data.isDetached() && aligned && (markedOpaqueOrClear || premultipliedAsStored(rows, width * height))) {
+    if (!data.isDetached() && aligned &&
+        (markedOpaqueOrClear || (!opaque && premultipliedAsStored(rows, width * height)))) {
         // A resource stored uncompressed whose pixels are all opaque or all
         // clear: the program's own read-only pages are the image. Anything
         // that draws on it detaches a copy first.
-        img = QImage(rows, int(width), int(height), int(stride), QImage::Format_ARGB32_Premultiplied);
+        img = QImage(rows, int(width), int(height), int(stride),
+                     opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         storedPixels().add(rows, stride * height, path);
+    } else if (opaque) {
+        // Any other such picture: its fourth bytes may hold anything.
+        img = QImage(int(width), int(height), QImage::Format_RGB32);
+        for (int y = 0; !img.isNull() && y < img.height(); ++y) {
+            const auto* src = reinterpret_cast<const quint32*>(h + offset + y * stride);
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (qint64 x = 0; x < width; ++x)
+                line[x] = qFromLittleEndian<quint32>(src + x) | 0xFF000000u;
+        }
     } else if (!data.isDetached() || !aligned) {
         // Bytes shared with the resource itself, or rows off alignment: copied.
         img = QImage(int(width), int(height), QImage::Format_ARGB32);

@@ -31,6 +31,12 @@ qreal ScreenPixelRatio();
 // above 1, ":/folder/NAME@2x.EXT" where the program has one (drawn at the
 // logical size of the 1x picture), else the path itself.
 QString ResourceImageForRatio(const QString& path, qreal ratio);
+// Resource data in rcc's binary format, held for as long as the program runs,
+// with the pictures for ratios above 1: registered by RegisterDenseResources,
+// which a picture asked for at such a ratio calls first. A run at ratio 1
+// never reads it.
+void OfferDenseResources(const uchar* rccData);
+void RegisterDenseResources();
 // The images of the given resource folders that a run at `ratio` reads: one
 // variant of each picture, never both.
 QStringList ResourceImagesForRatio(const QStringList& folders, qreal ratio);

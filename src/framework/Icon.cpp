@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
-#include <QRegularExpression>
 
 #include "framework/Exception.h"
 #include "framework/Graphics.h"
@@ -14,6 +13,23 @@ namespace {
 // Through the program's own decoder, which does not wake every image plug-in.
 QPixmap decodedPixmap(const QString& path) {
     return QPixmap::fromImage(DecodeImageFile(path, nullptr));
+}
+
+// N of "STEM-N.SUFFIX", 1 to 9999 without a leading zero; 0 for any other name.
+int sideOf(const QString& name, const QString& stem, const QString& suffix) {
+    const QString head = stem + QLatin1Char('-'), tail = QLatin1Char('.') + suffix;
+    if (!name.startsWith(head) || !name.endsWith(tail) || name.size() <= head.size() + tail.size())
+        return 0;
+    const QStringView digits = QStringView(name).mid(head.size(), name.size() - head.size() - tail.size());
+    if (digits.size() > 4 || digits.front() == QLatin1Char('0'))
+        return 0;
+    int side = 0;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        side = side * 10 + (c.unicode() - '0');
+    }
+    return side;
 }
 } // namespace
 
@@ -28,17 +44,13 @@ void TIcon::LoadFromFile(const QString& path) {
     const QString stem = info.completeBaseName();
     const QString suffix = info.suffix();
     if (!suffix.isEmpty()) {
-        const QRegularExpression sized(
-            QStringLiteral("^%1-([1-9][0-9]{0,3})\\.%2$")
-                .arg(QRegularExpression::escape(stem), QRegularExpression::escape(suffix)));
         const QDir dir = info.dir();
-        const QStringList names =
-            dir.entryList({QStringLiteral("%1-*.%2").arg(stem, suffix)}, QDir::Files, QDir::Name);
+        // No name filter: Qt would compile a regular expression for it.
+        const QStringList names = dir.entryList(QDir::Files, QDir::Name);
         for (const QString& name : names) {
-            const QRegularExpressionMatch match = sized.match(name);
-            if (!match.hasMatch())
+            const int side = sideOf(name, stem, suffix);
+            if (side == 0)
                 continue;
-            const int side = match.captured(1).toInt();
             const QString file = dir.filePath(name);
             const QPixmap extra = decodedPixmap(file);
             if (extra.isNull())

@@ -1,15 +1,16 @@
 // kestrune-skinconv [--stretch WxH] IN OUT: writes the picture IN (any format
-// Qt reads) to OUT as a BMP of 32 bits per pixel with an alpha channel (a
-// version 5 header, bit-field masks, rows top to bottom), the same pixels
-// unchanged; with --stretch, the picture as the program draws it stretched to
+// Qt reads) to OUT as a BMP of 32 bits per pixel with an alpha channel, or
+// without one when IN has none (a version 5 header, bit-field masks, rows top
+// to bottom), the same pixels unchanged; with --stretch, the picture as the program draws it stretched to
 // W x H pixels (nearest pixel, on a clear surface), which the program then
 // shows instead of stretching it again. Such a picture must be opaque or
 // clear in every pixel, so that its stored and premultiplied pixels agree.
 //
 // The launcher's picture is the largest one and the first the program shows,
-// and the program's icon is set before its first window. Drawn and committed
-// as PNGs, they are built in as such BMPs, stored uncompressed, whose rows
-// the program uses where they lie.
+// the program's icon is set before its first window, and the windows' other
+// skins are made with them. Committed as PNGs and 24-bit BMPs, they are built
+// in as such BMPs, stored uncompressed, whose rows the program uses where
+// they lie.
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -41,7 +42,10 @@ bool opaqueOrClear(const QImage& image) {
 }
 
 QByteArray bmp32(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    // A picture without alpha (a 24-bit skin) keeps none: no alpha mask, and
+    // the unused fourth byte 0xFF, so that its rows are Format_RGB32 as stored.
+    const bool opaque = !source.hasAlphaChannel();
+    const QImage image = source.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     const int w = image.width();
     const int h = image.height();
     const qsizetype pixels = qsizetype(w) * h * 4;
@@ -69,7 +73,7 @@ QByteArray bmp32(const QImage& source) {
     u32(54, 0x00FF0000u); // red
     u32(58, 0x0000FF00u); // green
     u32(62, 0x000000FFu); // blue
-    u32(66, 0xFF000000u); // alpha
+    u32(66, opaque ? 0u : 0xFF000000u); // alpha
     u32(70, 0x73524742u); // 'sRGB'
     // Format_ARGB32 is 0xAARRGGBB per pixel, stored little-endian: B, G, R, A.
     for (int y = 0; y < h; ++y) {

@@ -113,6 +113,20 @@ void TestEngineRules::formSubmissionBody_data() {
                                                 << "multipart/form-data" << QByteArray() << "";
     QTest::newRow("no type") << "a=1"
                              << "" << QByteArray() << "";
+    // The boundary: 1 to 70 of its own characters, nothing after it.
+    const QString seventy(70, QLatin1Char('x'));
+    QTest::newRow("multipart, boundary of 70") << "a" << "multipart/form-data; boundary=" + seventy
+                                               << QByteArray("a")
+                                               << "Content-Type: multipart/form-data; boundary=" + seventy + "\r\n";
+    QTest::newRow("multipart, boundary of 71") << "a" << "multipart/form-data; boundary=" + seventy + "x"
+                                               << QByteArray() << "";
+    QTest::newRow("multipart, boundary punctuation")
+        << "a" << "multipart/form-data; boundary='()+_,./:=?-" << QByteArray("a")
+        << "Content-Type: multipart/form-data; boundary='()+_,./:=?-\r\n";
+    QTest::newRow("multipart, space in the boundary") << "a" << "multipart/form-data; boundary=a b"
+                                                      << QByteArray() << "";
+    QTest::newRow("multipart, empty boundary") << "a" << "multipart/form-data; boundary=" << QByteArray() << "";
+    QTest::newRow("type in capitals") << "a=1" << "TEXT/PLAIN" << QByteArray() << "";
 }
 
 void TestEngineRules::formSubmissionBody() {

@@ -358,6 +358,15 @@ void GraphicsTest::decodesBitmapsAsQtsReaderDoes_data() {
     QTest::newRow("version 4 header") << argbBitmap(picture, 108, 122, true) << true;
     QTest::newRow("bottom-up") << argbBitmap(picture, 124, 138, false) << true;
     QTest::newRow("no alpha field") << argbBitmap(picture, 40, 66, true) << true;
+    // An empty alpha mask: an opaque picture whatever its fourth bytes hold,
+    // even where the file claims the converter's mark (only the program's
+    // own stored pictures are taken at their word).
+    QByteArray noAlpha = argbBitmap(picture, 124, 144, true);
+    qToLittleEndian<quint32>(0, noAlpha.data() + 66);
+    QTest::newRow("empty alpha mask") << noAlpha << true;
+    QByteArray claimed = noAlpha;
+    claimed.replace(6, 4, "KOC1");
+    QTest::newRow("empty alpha mask, marked") << claimed << true;
     QByteArray plain;
     QBuffer plainFile(&plain);
     if (plainFile.open(QIODevice::WriteOnly))

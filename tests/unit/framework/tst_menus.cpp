@@ -273,7 +273,7 @@ void MenusTest::iconSizesBesideTheNamedPicture_data() {
     QTest::newRow("other names are no sizes")
         << QStringList{"icon.png 16x16",    "icon-big.png 32x32", "icon-022.png 22x22",
                        "icon-24.bmp 24x24", "icons-24.png 24x24", "icon-24-dark.png 24x24",
-                       "icon-.png 8x8"}
+                       "icon-.png 8x8",     "icon-10000.png 8x8"}
         << QStringList{"16 icon.png"} << QString();
     QTest::newRow("a size that holds no picture")
         << QStringList{"icon.png 16x16", "icon-22.png 22x22", "icon-24.png garbage"} << QStringList{}

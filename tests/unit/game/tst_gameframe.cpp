@@ -514,9 +514,9 @@ private slots:
     void aMissingTileIsReportedAndLeavesThePlainColour() {
         auto f = MakeGameForm(QRect(0, 0, 1920, 1040));
         f->Show();
-        Q_CLEANUP_RESOURCE(kestrune_skins);
+        Q_CLEANUP_RESOURCE(kestrune_pictures);
         const QImage bar = Grab(f->Panel1);
-        Q_INIT_RESOURCE(kestrune_skins);
+        Q_INIT_RESOURCE(kestrune_pictures);
         QCOMPARE(test::ShownErrors().size(), 1);
         QVERIFY(test::ShownErrors().first().contains(QStringLiteral("Bitmap_1")));
         test::ShownErrors().clear();

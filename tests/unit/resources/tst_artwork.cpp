@@ -139,9 +139,11 @@ QStringList oneTimesSkins() {
 class ArtworkTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void layoutsNameSkinsThatExistAtBothSizes();
     void everyTwinHasItsPicture();
 
+    void picturesOfEachRatioLieTogether();
     void skinAtTwiceTheSize_data();
     void skinAtTwiceTheSize();
 
@@ -163,6 +165,19 @@ private slots:
 
     void trayIconAtEveryPanelSize();
 };
+
+// The pictures for a ratio of 2 are there once a picture is asked for at such
+// a ratio, and not before: a run at ratio 1 never reads them.
+void ArtworkTest::initTestCase() {
+    const QString once = QStringLiteral(":/skins/Bitmap_1.bmp"), twice = twinOf(once);
+    QVERIFY(QFile::exists(once));
+    QVERIFY(!QFile::exists(twice));
+    QCOMPARE(ResourceImageForRatio(once, 1.0), once);
+    QVERIFY(!QFile::exists(twice));
+    QCOMPARE(ResourceImageForRatio(once, 2.0), twice);
+    QVERIFY(QFile::exists(twice));
+    QVERIFY(QFile::exists(QStringLiteral(":/drawn/launcher_background@2x-2268x1382.bmp")));
+}
 
 void ArtworkTest::layoutsNameSkinsThatExistAtBothSizes() {
     QStringList named;
@@ -188,6 +203,29 @@ void ArtworkTest::everyTwinHasItsPicture() {
     }
 }
 
+// A page of pictures the program reads brings its neighbours into the
+// process with it, so the pictures for one device pixel ratio lie apart from
+// those for the other.
+void ArtworkTest::picturesOfEachRatioLieTogether() {
+    struct Span {
+        const uchar* from = nullptr;
+        const uchar* to = nullptr;
+    } spans[2];
+    for (const char* folder : {":/skins", ":/icons", ":/drawn"}) {
+        const QDir dir{QString::fromLatin1(folder)};
+        for (const QString& name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files)) {
+            const QResource resource(dir.filePath(name));
+            QVERIFY2(resource.isValid() && resource.size() > 0, qPrintable(name));
+            Span& span = spans[name.contains(QLatin1String("@2x")) ? 1 : 0];
+            const uchar* end = resource.data() + resource.size();
+            span.from = span.from ? std::min(span.from, resource.data()) : resource.data();
+            span.to = std::max(span.to, end);
+        }
+    }
+    QVERIFY(spans[0].from && spans[1].from);
+    QVERIFY2(spans[0].to <= spans[1].from || spans[1].to <= spans[0].from, "1x and 2x pictures interleave");
+}
+
 void ArtworkTest::skinAtTwiceTheSize_data() {
     QTest::addColumn<QString>("path");
     for (const QString& path : oneTimesSkins())
@@ -207,10 +245,18 @@ void ArtworkTest::skinAtTwiceTheSize() {
                  storage(path) == QLatin1String("BMP 32 bits, compression 3") ||
                  storage(path) == QLatin1String("PNG 8 bits, colour type 6"),
              qPrintable(storage(path)));
-    // A bitmap is read straight from the program, with nothing unpacked first.
+    // A bitmap is read straight from the program, with nothing unpacked or
+    // copied first: its pixels are the resource's own bytes.
     if (storage(path).startsWith(QLatin1String("BMP"))) {
-        QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
-        QCOMPARE(QResource(twin).compressionAlgorithm(), QResource::NoCompression);
+        for (const QString& file : {path, twin}) {
+            const QResource resource(file);
+            QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+            const QImage decoded = kestrune::vcl::DecodeImageFile(file, nullptr);
+            QVERIFY2(decoded.constBits() >= resource.data() &&
+                         decoded.constBits() < resource.data() + resource.size(),
+                     qPrintable(file));
+            QCOMPARE(decoded.convertToFormat(QImage::Format_ARGB32), load(file));
+        }
     }
 
     // The same picture: seen at 1x, the 2x skin is its 1x skin but for the
@@ -481,6 +527,12 @@ void ArtworkTest::converterKeepsEveryPixel_data() {
     QTest::newRow("partial alpha, odd width") << ramp << false;
     QTest::newRow("fully transparent") << clear << true;
     QTest::newRow("a clear pixel with a colour") << tinted << false;
+    // A 24-bit skin: no alpha channel in, none out.
+    QImage plain(3, 2, QImage::Format_RGB32);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            plain.setPixel(x, y, qRgb(70 * x + 5, 120 * y + 9, 33));
+    QTest::newRow("no alpha channel, odd width") << plain << true;
 }
 
 void ArtworkTest::converterKeepsEveryPixel() {
@@ -496,11 +548,15 @@ void ArtworkTest::converterKeepsEveryPixel() {
     QCOMPARE(converter.exitCode(), 0);
     QFETCH(bool, marked);
     QCOMPARE(storage(out), QStringLiteral("BMP 32 bits, compression 3"));
-    QCOMPARE(load(out), picture);
+    QCOMPARE(QImage(out).hasAlphaChannel(), picture.hasAlphaChannel());
+    QCOMPARE(load(out), picture.convertToFormat(QImage::Format_ARGB32));
     QFile written(out);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.read(10).mid(6), marked ? QByteArray("KOC1") : QByteArray(4, '\0'));
-    QCOMPARE(kestrune::vcl::DecodeImageFile(out, nullptr).convertToFormat(QImage::Format_ARGB32),
+    const QImage decoded = kestrune::vcl::DecodeImageFile(out, nullptr);
+    QCOMPARE(decoded.format(),
+             picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QCOMPARE(decoded.convertToFormat(QImage::Format_ARGB32),
              picture.convertToFormat(QImage::Format_ARGB32_Premultiplied).convertToFormat(QImage::Format_ARGB32));
 
     // Stretched as the program stretches it (premultiplied), or refused with
