@@ -485,10 +485,10 @@ QImage directBitmap(const QString& path, QByteArray* bytes) {
         // Any other such picture: its fourth bytes may hold anything.
         img = QImage(int(width), int(height), QImage::Format_RGB32);
         for (int y = 0; !img.isNull() && y < img.height(); ++y) {
-            const auto* src = reinterpret_cast<const quint32*>(h + offset + y * stride);
+            const uchar* src = h + offset + y * stride;
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (qint64 x = 0; x < width; ++x)
-                line[x] = qFromLittleEndian<quint32>(src + x) | 0xFF000000u;
+                line[x] = qFromLittleEndian<quint32>(src + 4 * x) | 0xFF000000u;
         }
     } else if (!data.isDetached() || !aligned) {
         // Bytes shared with the resource itself, or rows off alignment: copied.
