@@ -1,9 +1,9 @@
 // kestrune-skinconv [--stretch WxH] IN OUT: writes the picture IN (any format
 // Qt reads) to OUT as a BMP of 32 bits per pixel with an alpha channel, or
 // without one when IN has none (a version 5 header, bit-field masks, rows top
-// to bottom), the same pixels unchanged; with --stretch, the picture as the program draws it stretched to
-// W x H pixels (nearest pixel, on a clear surface), which the program then
-// shows instead of stretching it again. Such a picture must be opaque or
+// to bottom), the same pixels unchanged; with --stretch, the picture as the
+// program draws it stretched to W x H pixels (nearest pixel, on a clear
+// surface), which the program then shows instead of stretching it again. Such a picture must be opaque or
 // clear in every pixel, so that its stored and premultiplied pixels agree.
 //
 // The launcher's picture is the largest one and the first the program shows,
