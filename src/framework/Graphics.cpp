@@ -264,13 +264,17 @@ DenseResources& denseResources() {
     static DenseResources d;
     return d;
 }
+void registerDense(const uchar* rccData) {
+    if (!QResource::registerResource(rccData))
+        qWarning("kestrune: the pictures for high-density screens are unreadable");
+}
 } // namespace
 
 void OfferDenseResources(const uchar* rccData) {
     DenseResources& d = denseResources();
     std::lock_guard<std::mutex> guard(d.lock);
     if (d.registered)
-        QResource::registerResource(rccData);
+        registerDense(rccData);
     else
         d.offered.append(rccData);
 }
@@ -281,10 +285,8 @@ void RegisterDenseResources() {
     if (d.registered)
         return;
     d.registered = true;
-    for (const uchar* data : std::as_const(d.offered)) {
-        if (!QResource::registerResource(data))
-            qWarning("kestrune: the pictures for high-density screens are unreadable");
-    }
+    for (const uchar* data : std::as_const(d.offered))
+        registerDense(data);
     d.offered.clear();
 }
 
@@ -391,8 +393,8 @@ bool premultipliedAsStored(const uchar* rows, qint64 pixels) {
 // - 32 bits, a version 4 or 5 header giving the bit fields A8 R8 G8 B8
 //   (or R8 G8 B8 with no alpha: an opaque picture), rows from the top: in
 //   memory exactly Format_ARGB32 (or RGB32), so its rows are used where they
-//   are. The build stores every skin and icon so (tools/skinconv).
-//   Premultiplied.
+//   are; with alpha, premultiplied. The build stores every skin and icon so
+//   (tools/skinconv).
 // - 24 bits, uncompressed: bitmaps from elsewhere.
 // A null image for any other file, whose bytes are left in `bytes` when they
 // were read.
