@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QThread>
 #include <thread>
 
 #include "cleaner/CleanCache.h"
@@ -33,10 +34,17 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     // starts on this one; the windows wait for what they use.
     // Of the icons only the program's own: the tray icon loads its pictures
     // itself, when the game window is made.
+    // With two cores or fewer the fonts wait for the engine instead: its
+    // helper processes start meanwhile and keep both cores busy, so a thread
+    // beside them only slows them down. The engine sets fontconfig up as it
+    // starts, and after that the font list takes well under a millisecond.
     QStringList iconFiles;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         iconFiles << QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
-    std::jthread fonts([] { platform::EnsureLayoutFonts(); });
+    std::jthread fonts;
+    const bool fontsBeside = QThread::idealThreadCount() > 2;
+    if (fontsBeside)
+        fonts = std::jthread([] { platform::EnsureLayoutFonts(); });
     PrefetchResourceImages({QStringLiteral(":/skins")}, iconFiles);
     try {
         Application->Initialize();
@@ -51,7 +59,10 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
         }
         QGuiApplication::setWindowIcon(icon);
         step("icon");
-        fonts.join();
+        if (fontsBeside)
+            fonts.join();
+        else
+            platform::EnsureLayoutFonts();
         step("fonts");
         Application->MainFormOnTaskBar = true;
         Application->CreateForm(Form1);
