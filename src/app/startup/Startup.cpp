@@ -42,8 +42,7 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         iconFiles << QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
     std::jthread fonts;
-    const bool fontsBeside = QThread::idealThreadCount() > 2;
-    if (fontsBeside)
+    if (QThread::idealThreadCount() > 2)
         fonts = std::jthread([] { platform::EnsureLayoutFonts(); });
     PrefetchResourceImages({QStringLiteral(":/skins")}, iconFiles);
     try {
@@ -59,7 +58,7 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
         }
         QGuiApplication::setWindowIcon(icon);
         step("icon");
-        if (fontsBeside)
+        if (fonts.joinable())
             fonts.join();
         else
             platform::EnsureLayoutFonts();
