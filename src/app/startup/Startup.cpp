@@ -34,13 +34,13 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     // starts on this one; the windows wait for what they use.
     // Of the icons only the program's own: the tray icon loads its pictures
     // itself, when the game window is made.
+    QStringList iconFiles;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        iconFiles << QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
     // With two cores or fewer the fonts wait for the engine instead: its
     // helper processes start meanwhile and keep both cores busy, so a thread
     // beside them only slows them down. The engine sets fontconfig up as it
     // starts, and after that the font list takes well under a millisecond.
-    QStringList iconFiles;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        iconFiles << QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
     std::jthread fonts;
     if (QThread::idealThreadCount() > 2)
         fonts = std::jthread([] { platform::EnsureLayoutFonts(); });
