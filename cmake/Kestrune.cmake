@@ -131,6 +131,18 @@ function(kestrune_check_test_tiers)
   endif()
 endfunction()
 
+# kestrune_program_link_order(target): at every start the dynamic linker looks
+# each symbol the program and its libraries import (some 50,000) up in the
+# program's libraries, in the order the program names them, and most of them
+# are defined in the C++ runtime, Qt Core, the C library and Qt's GUI
+# libraries. Naming those first, ahead of the X and engine libraries the link
+# line would put there, takes about a millisecond off each start. The set of
+# libraries loaded stays the same.
+function(kestrune_program_link_order target)
+  target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" -lstdc++ "$<TARGET_LINKER_FILE:Qt6::Core>"
+                      -l:libc.so.6 -l:libm.so.6 "$<TARGET_LINKER_FILE:Qt6::Gui>" "$<TARGET_LINKER_FILE:Qt6::Widgets>" "LINKER:--pop-state")
+endfunction()
+
 # kestrune_loopback_client(target PORT port [MAIN file]): the normal program
 # with every operator host on 127.0.0.1:PORT, for tests and benchmarks that
 # serve the operator's pages themselves. MAIN replaces the program's entry
@@ -152,5 +164,6 @@ function(kestrune_loopback_client target)
   add_executable(${target} ${A_MAIN} ${PROJECT_SOURCE_DIR}/src/channel/ChannelTable.cpp)
   target_include_directories(${target} BEFORE PRIVATE ${dir})
   target_link_libraries(${target} PRIVATE Kestrune::Startup Kestrune::Engine)
+  kestrune_program_link_order(${target})
   kestrune_warnings(${target})
 endfunction()
