@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QThread>
+#include <optional>
 #include <thread>
 
 #include "cleaner/CleanCache.h"
@@ -23,6 +24,14 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
         if (hooks.step)
             hooks.step(name);
     };
+    // With two cores or fewer the layout fonts load on the main thread once
+    // the engine has started (see below). The font configuration that they
+    // and the engine need is read from the start, on a thread that runs only
+    // while a core is idle: the engine then finds it read.
+    const bool fewCores = QThread::idealThreadCount() <= 2;
+    std::optional<platform::FontConfigurationReader> fontConfiguration;
+    if (fewCores)
+        fontConfiguration.emplace();
     if (hooks.prepareProcess)
         hooks.prepareProcess();
     auto* app = new TApplication(argc, argv);
@@ -39,10 +48,10 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
         iconFiles << QStringLiteral(":/icons/kestrune-%1.bmp").arg(size);
     // With two cores or fewer the fonts wait for the engine instead: its
     // helper processes start meanwhile and keep both cores busy, so a thread
-    // beside them only slows them down. The engine sets fontconfig up as it
-    // starts, and after that the font list takes well under a millisecond.
+    // of normal priority beside them only slows them down. Once fontconfig is
+    // set up, the font list takes well under a millisecond.
     std::jthread fonts;
-    if (QThread::idealThreadCount() > 2)
+    if (!fewCores)
         fonts = std::jthread([] { platform::EnsureLayoutFonts(); });
     PrefetchResourceImages({QStringLiteral(":/skins")}, iconFiles);
     try {

@@ -1,10 +1,12 @@
 // The client's start-up with the scripted engine. argv[1] picks what happens
 // once the windows exist; the probe reports what it saw on stdout.
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <csignal>
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
                 .arg(Form3->isVisible())
                 .arg(Form2->isVisible()));
         say(QStringLiteral("filter: %1").arg(Application->OnMessage.Assigned()));
+        say(QStringLiteral("cores: %1").arg(QThread::idealThreadCount()));
+        say(QStringLiteral("launcher font: %1").arg(QFontInfo(Form1->font()).family()));
         // Each size of the program's icon, as a platform that draws it gets it.
         const QIcon icon = QGuiApplication::windowIcon();
         QStringList sizes;

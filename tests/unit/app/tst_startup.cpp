@@ -2,12 +2,31 @@
 // start-up code runs in a child process and must end with exit code 0.
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+
+#include <sched.h>
 
 class StartupTest : public QObject {
     Q_OBJECT
-    static QStringList run(const QString& mode, int* exitCode) {
+    // cores > 0: the probe may use only that many of the cores this test may.
+    static QStringList run(const QString& mode, int* exitCode, int cores = 0) {
         QProcess p;
         p.setProcessChannelMode(QProcess::SeparateChannels);
+        if (cores > 0) {
+            p.setChildProcessModifier([cores] {
+                cpu_set_t allowed, pinned;
+                CPU_ZERO(&pinned);
+                if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+                    return;
+                for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < cores; ++cpu) {
+                    if (CPU_ISSET(cpu, &allowed)) {
+                        CPU_SET(cpu, &pinned);
+                        ++n;
+                    }
+                }
+                sched_setaffinity(0, sizeof pinned, &pinned);
+            });
+        }
         p.start(QStringLiteral(STARTUP_PROBE), {mode});
         if (!p.waitForFinished(30000)) {
             p.kill();
@@ -29,6 +48,26 @@ private slots:
         // The program's icon is there in every size once the windows exist.
         QVERIFY2(out.contains("icon: 16x16,24x24,32x32,48x48,64x64,128x128,256x256"),
                  qPrintable(out.join('|')));
+    }
+
+    // With two cores the layout fonts load on the main thread and the font
+    // configuration on a thread of idle priority; the windows come out the
+    // same, in the same order, with the same face.
+    void twoCoresStartTheSame() {
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("fewer than two cores here");
+        int code = -1;
+        const QStringList wide = run(QStringLiteral("system-close-launcher"), &code);
+        QCOMPARE(code, 0);
+        const QStringList narrow = run(QStringLiteral("system-close-launcher"), &code, 2);
+        QCOMPARE(code, 0);
+        QVERIFY2(narrow.contains("cores: 2"), qPrintable(narrow.join('|')));
+        for (const QString& line : wide) {
+            if (!line.startsWith(QLatin1String("cores:")))
+                QVERIFY2(narrow.contains(line), qPrintable(line + " not in " + narrow.join('|')));
+        }
+        QVERIFY(narrow.contains("forms: Form1,Form3,Form2"));
+        QVERIFY(narrow.contains("returned"));
     }
 
     void endings_data() {
