@@ -124,9 +124,10 @@ Row StartupWarmRow(Bench& bench, const Setup& setup) {
     return r;
 }
 
-// utime + stime of the program's own process when the login page's load
-// report arrives: what start-up costs the main thread and its own workers,
-// apart from the engine's helper processes.
+// The CPU time of the program's own process (its CPU clock: utime + stime to
+// the nanosecond) when the login page's load report arrives: what start-up
+// costs the main thread and its own workers, apart from the engine's helper
+// processes.
 Row MainCpuStartupRow(Bench& bench, const Setup& setup) {
     const Bench::ColdRuns& c = bench.cold(setup);
     Row r = ratioRow(pick(c.ours, &RunResult::mainCpuStartupMs),
@@ -218,7 +219,7 @@ void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
             for (auto it = r.phaseCpu.begin(); it != r.phaseCpu.end(); ++it)
                 cpuInto[it.key()].append(it.value());
             into[QStringLiteral("login-load")].append(r.startupMs);
-            // The bench rows' clock: /proc ticks read as the load report arrives.
+            // The bench rows' reading: the process's CPU clock as the load report arrives.
             cpuInto[QStringLiteral("login-load")].append(r.mainCpuStartupMs);
         }
     }

@@ -70,7 +70,7 @@ Harness::Harness(const QString& logs, int xServerPid) : m_logs(logs), m_xServerP
         b.pageMs = b.query.queryItemValue(QStringLiteral("t")).toDouble();
         // Read as the report arrives: the moment the harness knows of.
         if (m_pid > 0)
-            b.mainTicks = CpuTicks(m_pid);
+            b.mainCpuMs = ProcessCpuMs(m_pid);
         m_beacons.append(b);
         if (m_verbose)
             std::fprintf(stderr, "    beacon %s at %.1f ms: %s\n", qPrintable(b.event),
@@ -285,8 +285,7 @@ void Harness::measure(const RunSpec& spec, const QProcess& process, int pid, dou
     }
     const Beacon* loginLoad = beacon(QStringLiteral("login-load"));
     result.startupMs = loginLoad->serverMs - spawned;
-    const double msPerTick = 1000.0 / TicksPerSecond();
-    result.mainCpuStartupMs = double(loginLoad->mainTicks) * msPerTick;
+    result.mainCpuStartupMs = loginLoad->mainCpuMs;
     if (spec.stampLoaded)
         ::kill(pid, SIGUSR1);
     if (!spec.game)
@@ -316,7 +315,7 @@ void Harness::measure(const RunSpec& spec, const QProcess& process, int pid, dou
     if (nav) {
         result.handoffMs = load->pageMs - nav->pageMs;
         result.handoffServerMs = load->serverMs - nav->serverMs;
-        result.mainCpuHandoffMs = double(load->mainTicks - nav->mainTicks) * msPerTick;
+        result.mainCpuHandoffMs = load->mainCpuMs - nav->mainCpuMs;
     }
 
     // Memory once the game has settled.

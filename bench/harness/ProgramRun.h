@@ -51,9 +51,10 @@ struct RunResult {
     double startupMs = std::nan("");
     double handoffMs = std::nan("");       // page clocks: login page's request -> game page's load
     double handoffServerMs = std::nan(""); // the same, by the beacons' arrival
-    // CPU time (utime + stime) of the program's own process: from its start
-    // to the arrival of the login page's load report, and from the login
-    // page's navigation report to the game page's load report.
+    // CPU time of the program's own process (its CPU clock: utime + stime to
+    // the nanosecond): from its start to the arrival of the login page's load
+    // report, and from the login page's navigation report to the game page's
+    // load report.
     double mainCpuStartupMs = std::nan("");
     double mainCpuHandoffMs = std::nan("");
     double launcherPssMiB = std::nan(""); // before the hand-off
@@ -81,7 +82,7 @@ struct Beacon {
     QString event;
     double serverMs = 0;  // when the harness received it
     double pageMs = 0;    // the page's own clock when it sent it
-    qint64 mainTicks = 0; // the program's own CPU ticks then
+    double mainCpuMs = 0; // the program's own CPU time then (all its threads)
     QUrlQuery query;
 };
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
+#include <ctime>
 #include <unistd.h>
 
 namespace kestrune::procfs {
@@ -157,6 +159,17 @@ qint64 CpuTicks(int pid) {
 
 double TicksPerSecond() {
     return double(::sysconf(_SC_CLK_TCK));
+}
+
+double ProcessCpuMs(int pid) {
+    clockid_t clock{};
+    timespec ts{};
+    if (pid > 0 && ::clock_getcpuclockid(pid_t(pid), &clock) == 0 && ::clock_gettime(clock, &ts) == 0)
+        return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+    ProcessEntry e;
+    if (!ReadProcess(pid, e))
+        return std::nan("");
+    return double(e.cpuTicks) * 1000.0 / TicksPerSecond();
 }
 
 qint64 TicksBetween(const QHash<int, qint64>& before, const QHash<int, qint64>& after) {

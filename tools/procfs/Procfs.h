@@ -45,6 +45,11 @@ qint64 TreeAnonPssKiB(const QList<ProcessEntry>& tree);
 QHash<int, qint64> CpuTicks(const QList<ProcessEntry>& tree);
 qint64 CpuTicks(int pid);
 double TicksPerSecond();
+// The CPU time the process has used, in ms: all its threads, ended ones
+// included, as its CPU clock has it (to the nanosecond), or where the kernel
+// does not let this process read that clock, from its ticks. NaN when there is
+// no such process.
+double ProcessCpuMs(int pid);
 // Ticks used between two samples; processes that started meanwhile count
 // from zero, ones that ended are left out.
 qint64 TicksBetween(const QHash<int, qint64>& before, const QHash<int, qint64>& after);

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <ctime>
+#include <thread>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +71,38 @@ private slots:
         QVERIFY(!ReadProcess(-1, e));
         QVERIFY(!ProcessAlive(-1));
         QCOMPARE(CpuTicks(-1), qint64(0));
+        QVERIFY(std::isnan(ProcessCpuMs(-1)));
+    }
+
+    // A process's CPU time: another process's as it computes, agreeing with
+    // its ticks; and this one's with the time of a thread that has ended,
+    // which a sum over the living threads would leave out.
+    void cpuTime() {
+        QProcess busy;
+        busy.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; sleep 30")});
+        QVERIFY(busy.waitForStarted());
+        const int pid = int(busy.processId());
+        const double start = ProcessCpuMs(pid);
+        QVERIFY(!std::isnan(start));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessCpuMs(pid) > start + 50.0, 60000);
+        const double ms = ProcessCpuMs(pid);
+        const double fromTicks = double(CpuTicks(pid)) * 1000.0 / TicksPerSecond();
+        QVERIFY2(std::abs(ms - fromTicks) <= 2 * 1000.0 / TicksPerSecond(),
+                 qPrintable(QStringLiteral("%1 ms against %2 ms from ticks").arg(ms).arg(fromTicks)));
+        busy.kill();
+        busy.waitForFinished();
+        QVERIFY(std::isnan(ProcessCpuMs(pid)));
+
+        const int self = int(::getpid());
+        const double before = ProcessCpuMs(self);
+        std::thread([] {
+            timespec t{};
+            do
+                ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            while (t.tv_sec == 0 && t.tv_nsec < 60'000'000);
+        }).join();
+        QVERIFY2(ProcessCpuMs(self) - before >= 60.0, qPrintable(QString::number(ProcessCpuMs(self) - before)));
     }
 
     // A shell with a child of its own: both below this process, the shell
