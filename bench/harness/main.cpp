@@ -66,8 +66,8 @@ QList<RowEntry> rowTable() {
     const QString warm = sinceSpawn + QStringLiteral(", HOME of a run before");
     const QString handoffTime =
         QStringLiteral("the login page's navigation to the game page's load, page clocks");
-    const QString mainCpu = QStringLiteral(
-        "CPU time (utime + stime, to the nanosecond) of the program's own process when the login page's load report arrives");
+    const QString mainCpu = QStringLiteral("CPU time (utime + stime, to the nanosecond) of the program's own "
+                                           "process when the login page's load report arrives");
     const QString pss = QStringLiteral("Pss of the process tree 3 s after the game page loaded");
     const QString play = QStringLiteral("CPU of the process tree and the page's frame rate over 5 s of play");
     const QString hidden =
