@@ -79,8 +79,7 @@ private slots:
     // which a sum over the living threads would leave out.
     void cpuTime() {
         QProcess busy;
-        busy.start(QStringLiteral("sh"),
-                   {QStringLiteral("-c"), QStringLiteral("i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; sleep 30")});
+        busy.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
         QVERIFY(busy.waitForStarted());
         const int pid = int(busy.processId());
         const double start = ProcessCpuMs(pid);
@@ -102,7 +101,8 @@ private slots:
                 ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
             while (t.tv_sec == 0 && t.tv_nsec < 60'000'000);
         }).join();
-        QVERIFY2(ProcessCpuMs(self) - before >= 60.0, qPrintable(QString::number(ProcessCpuMs(self) - before)));
+        QVERIFY2(ProcessCpuMs(self) - before >= 60.0,
+                 qPrintable(QString::number(ProcessCpuMs(self) - before)));
     }
 
     // A shell with a child of its own: both below this process, the shell
@@ -114,7 +114,8 @@ private slots:
         const int self = int(::getpid()), sh = int(shell.processId());
         QList<ProcessEntry> below;
         // Forked, the child is still named sh until its exec.
-        QTRY_VERIFY_WITH_TIMEOUT((below = Descendants(sh)).size() == 1 && below.first().name == "sleep", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((below = Descendants(sh)).size() == 1 && below.first().name == "sleep",
+                                 20000);
         const int sleeper = below.first().pid;
         QCOMPARE(below.first().parent, sh);
 
