@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
-#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -15,7 +14,6 @@
 #include "framework/Application.h"
 #include "framework/GraphicControl.h"
 #include "framework/Layout.h"
-#include "platform/ResidentPages.h"
 #include "platform/WindowShape.h"
 #include "platform/WorkArea.h"
 
@@ -254,39 +252,7 @@ void TForm::resizeEvent(QResizeEvent* e) {
 
 void TForm::showEvent(QShowEvent* e) {
     TWinControl::showEvent(e);
-    prepareBackingStore();
     UpdateColorKeyMask();
-}
-
-void TForm::prepareBackingStore() {
-    // A window-sized buffer of fresh pages takes a fault for each page at the
-    // first frame's writes, on this thread: about 1.5 ms for the launcher's
-    // 3 MB, between its show and the first page request the engine sends.
-    // Sized now, as Qt would size it for that frame, it has its pages brought
-    // in on another core while the show and the program go on. Below about a
-    // quarter of a megabyte the faults cost less than starting a thread.
-    constexpr qsizetype minimumBytes = 256 * 1024;
-    QBackingStore* store = isWindow() ? backingStore() : nullptr;
-    if (!store || size().isEmpty() || store->size() == size())
-        return;
-    store->resize(size());
-    // Qt paints a window whole when its buffer is new, and otherwise only
-    // what has changed since the last frame.
-    update();
-    // Reached as a paint reaches it: with Qt's scaling on, the buffer is
-    // offered only between the two calls.
-    store->beginPaint(QRegion());
-    const QPaintDevice* device = store->paintDevice();
-    const auto* image =
-        device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
-    const uchar* bits = image ? image->constBits() : nullptr;
-    const qsizetype bytes = image ? image->sizeInBytes() : 0;
-    store->endPaint();
-    if (!bits || bytes < minimumBytes)
-        return;
-    if (!m_bufferPages)
-        m_bufferPages = std::make_unique<platform::PagePopulator>();
-    m_bufferPages->Start(bits, size_t(bytes));
 }
 
 void TForm::hideEvent(QHideEvent* e) {
@@ -436,8 +402,7 @@ void ColorKeyScanner::addRows(const QImage& image, int rows, int top) {
     for (int r = 0; r < rows && r < img.height(); ++r) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(r));
         m_row.clear();
-        for (int x = runEnd(line, 0, width, m_key, true); x < width;
-             x = runEnd(line, x, width, m_key, true)) {
+        for (int x = runEnd(line, 0, width, m_key, true); x < width; x = runEnd(line, x, width, m_key, true)) {
             const int start = x;
             x = runEnd(line, x, width, m_key, false);
             m_row.emplace_back(start, x);

@@ -2,17 +2,12 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include <QPointer>
 
 class QEventLoop;
-
-namespace kestrune::platform {
-class PagePopulator;
-}
 
 #include "framework/Controls.h"
 #include "framework/Exception.h"
@@ -163,7 +158,6 @@ protected:
 private:
     void applyWindowFlags();
     void placeForFirstShow();
-    void prepareBackingStore();
     // The logical region is computed only where Qt's own mask is used.
     void applyShape(const QRegion& deviceRegion, const std::function<QRegion()>& logical);
     TBorderStyle m_borderStyle = bsSizeable;
@@ -180,7 +174,6 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     QRegion m_keyRegion;
     bool m_shapedNatively = false;
-    std::unique_ptr<platform::PagePopulator> m_bufferPages;
 
 public:
     // Handlers named by the layout, bound once the form is complete.

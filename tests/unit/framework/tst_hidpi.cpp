@@ -3,14 +3,12 @@
 // with windowless controls and a colour key show without a crash, their shape
 // is exactly the non-key device pixels, pictures use their 2x artwork and
 // keep every device pixel of it, and sizes stay logical.
-#include <QBackingStore>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -217,63 +215,6 @@ private slots:
         QVERIFY((QRegion(DevicePixels(QRect(25, 17, 9, 7), ratio())) - region).isEmpty());
         // Here (offscreen) Qt's logical mask carries it.
         QCOMPARE(form->mask(), LogicalColorKeyRegion(image, Aqua, form->size()));
-    }
-
-    // A window's buffer is made at its show, for its pages to be brought in
-    // ahead of the first frame: that frame is painted into this very buffer,
-    // and whole. So too when it is shown again after its buffer was let go.
-    void theFirstFrameIsPaintedIntoTheBufferMadeAtTheShow() {
-        auto form = std::make_unique<THiDpiForm>();
-        form->AfterConstruction();
-        form->SetBounds(10, 10, 400, 300); // over the size whose pages come in ahead
-        QBackingStore* store = nullptr;
-        // The buffer as a paint reaches it.
-        const auto buffer = [&store] {
-            store->beginPaint(QRegion());
-            const QPaintDevice* device = store->paintDevice();
-            store->endPaint();
-            return device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device)
-                                                                   : nullptr;
-        };
-        // Where Qt's logical mask shapes the window (here, offscreen), a
-        // device pixel not wholly inside it is not shown, nor always painted.
-        const auto firstLogical = [](int d) { return int(std::floor(d / ratio())); };
-        const auto lastLogical = [](int d) { return int(std::ceil((d + 1) / ratio())) - 1; };
-        const auto shows = [&](int x, int y) {
-            const QRect under(QPoint(firstLogical(x), firstLogical(y)),
-                              QPoint(lastLogical(x), lastLogical(y)));
-            return form->mask().isEmpty() || QRegion(under).subtracted(form->mask()).isEmpty();
-        };
-        for (const char* when : {"first shown", "shown again"}) {
-            form->Show();
-            store = form->backingStore();
-            QVERIFY(store);
-            QCOMPARE(store->size(), form->size());
-            QVERIFY(buffer());
-            const uchar* bits = buffer()->constBits();
-            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-            // The first frame is painted by now, into the buffer made at the show.
-            QVERIFY2(buffer()->constBits() == bits, when);
-            const QImage frame = buffer()->convertToFormat(QImage::Format_RGB32);
-            const QImage want = shown(form.get());
-            QCOMPARE(frame.size(), want.size());
-            const QRegion drawn = form->ColorKeyDeviceRegion();
-            QVERIFY(drawn.contains(DevicePixels(QRect(3, 5, 10, 8), ratio()).center()));
-            for (const QRect& r : drawn)
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    for (int x = r.left(); x <= r.right(); ++x)
-                        if (shows(x, y) && frame.pixel(x, y) != want.pixel(x, y))
-                            QFAIL(qPrintable(
-                                QStringLiteral("%1: device pixel (%2, %3) is %4 in the buffer, %5 shown")
-                                    .arg(QLatin1String(when))
-                                    .arg(x)
-                                    .arg(y)
-                                    .arg(frame.pixel(x, y), 8, 16)
-                                    .arg(want.pixel(x, y), 8, 16)));
-            // Hidden, the window lets its buffer go after a while.
-            form->Hide();
-            QTRY_VERIFY_WITH_TIMEOUT(store->size() != form->size(), 10000);
-        }
     }
 
     // Shown again after a hide, resized, or with its picture changed, the
