@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "framework/Application.h"
 #include "framework/GraphicControl.h"
 #include "framework/Layout.h"
+#include "platform/ResidentPages.h"
 #include "platform/WindowShape.h"
 #include "platform/WorkArea.h"
 
@@ -26,6 +28,9 @@ namespace kestrune::vcl {
 TForm::TForm(TComponent* owner, const QString& layoutName) : TWinControl(nullptr) {
     Q_UNUSED(owner);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // PaintWindow fills every pixel in the form's colour: Qt need not fill
+    // the window's buffer with the palette first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // Hidden until its creation has finished; the layout says whether it shows.
     setWindowFlag(Qt::Window, true);
     LayoutLoader::Load(this, LayoutLoader::Read(layoutName));
@@ -217,7 +222,25 @@ void TForm::closeEvent(QCloseEvent* e) {
 }
 
 void TForm::PaintWindow(QPainter& painter) {
+    bringInNewBuffer();
     painter.fillRect(rect(), ColorToQColor(Color()));
+}
+
+void TForm::bringInNewBuffer() {
+    // A buffer Qt has just made for the window is fresh memory, and the first
+    // frame's writes would fault its pages in one at a time. Asked for all at
+    // once, the kernel brings them in for about half the cost (the launcher's
+    // 3 MB: about 1 ms less).
+    QBackingStore* store = isWindow() ? backingStore() : nullptr;
+    const QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto* image = static_cast<const QImage*>(device);
+    const std::pair<const void*, qsizetype> buffer{image->constBits(), image->sizeInBytes()};
+    if (buffer == m_broughtIn)
+        return;
+    m_broughtIn = buffer;
+    platform::BringInPages(buffer.first, std::size_t(buffer.second));
 }
 
 bool TForm::event(QEvent* e) {

@@ -160,6 +160,7 @@ private:
     void placeForFirstShow();
     // The logical region is computed only where Qt's own mask is used.
     void applyShape(const QRegion& deviceRegion, const std::function<QRegion()>& logical);
+    void bringInNewBuffer();
     TBorderStyle m_borderStyle = bsSizeable;
     TPosition m_position = poDesigned;
     bool m_transparentColor = false;
@@ -174,6 +175,8 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     QRegion m_keyRegion;
     bool m_shapedNatively = false;
+    // The window buffer whose pages were last brought in.
+    std::pair<const void*, qsizetype> m_broughtIn{nullptr, 0};
 
 public:
     // Handlers named by the layout, bound once the form is complete.

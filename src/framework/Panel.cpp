@@ -7,7 +7,11 @@
 
 namespace kestrune::vcl {
 
-TPanel::TPanel(QWidget* parent) : TWinControl(parent) {}
+TPanel::TPanel(QWidget* parent) : TWinControl(parent) {
+    // PaintWindow fills every pixel in the panel's colour, so Qt leaves what
+    // lies beneath the panel unpainted (the form's fill, a skin picture).
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TPanel::SetCaption(const QString& c) {
     m_caption = c;

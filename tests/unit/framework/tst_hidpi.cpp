@@ -3,12 +3,14 @@
 // with windowless controls and a colour key show without a crash, their shape
 // is exactly the non-key device pixels, pictures use their 2x artwork and
 // keep every device pixel of it, and sizes stay logical.
+#include <QBackingStore>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -215,6 +217,77 @@ private slots:
         QVERIFY((QRegion(DevicePixels(QRect(25, 17, 9, 7), ratio())) - region).isEmpty());
         // Here (offscreen) Qt's logical mask carries it.
         QCOMPARE(form->mask(), LogicalColorKeyRegion(image, Aqua, form->size()));
+    }
+
+    // Forms and panels paint every pixel of their own, so Qt neither fills
+    // the window's buffer first nor paints what a panel covers. What the
+    // buffer holds must still be exactly what the window shows: after the
+    // first frame, after a repaint of part of it, and after a show that comes
+    // with a new buffer.
+    void theWindowsBufferHoldsWhatItShows() {
+        auto form = std::make_unique<THiDpiForm>();
+        form->AfterConstruction();
+        form->SetBounds(10, 10, 400, 300); // a buffer of many pages
+        QBackingStore* store = nullptr;
+        // The buffer as a paint reaches it.
+        const auto buffer = [&store] {
+            store->beginPaint(QRegion());
+            const QPaintDevice* device = store->paintDevice();
+            QImage frame;
+            if (device && device->devType() == QInternal::Image)
+                frame = static_cast<const QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+            store->endPaint();
+            return frame;
+        };
+        // Where Qt's logical mask shapes the window (here, offscreen), a
+        // device pixel not wholly inside it is not shown, nor always painted.
+        const auto firstLogical = [](int d) { return int(std::floor(d / ratio())); };
+        const auto lastLogical = [](int d) { return int(std::ceil((d + 1) / ratio())) - 1; };
+        const auto shows = [&](int x, int y) {
+            const QRect under(QPoint(firstLogical(x), firstLogical(y)),
+                              QPoint(lastLogical(x), lastLogical(y)));
+            return form->mask().isEmpty() || QRegion(under).subtracted(form->mask()).isEmpty();
+        };
+        const auto difference = [&]() -> QString {
+            const QImage frame = buffer();
+            const QImage want = shown(form.get());
+            if (frame.size() != want.size())
+                return QStringLiteral("the buffer is %1 x %2").arg(frame.width()).arg(frame.height());
+            const QRegion drawn = form->ColorKeyDeviceRegion();
+            if (!drawn.contains(DevicePixels(QRect(27, 19, 3, 3), ratio()).center()))
+                return QStringLiteral("the panel is not in the shape");
+            // Inside the shape as the window renders itself, and outside it
+            // the form's own colour, the key.
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QRgb expected =
+                        drawn.contains(QPoint(x, y)) ? want.pixel(x, y) : (0xFF000000u | Aqua);
+                    if (shows(x, y) && frame.pixel(x, y) != expected)
+                        return QStringLiteral("device pixel (%1, %2) is %3 in the buffer, %4 expected")
+                            .arg(x)
+                            .arg(y)
+                            .arg(frame.pixel(x, y), 8, 16)
+                            .arg(expected, 8, 16);
+                }
+            return QString();
+        };
+        for (const char* when : {"first shown", "shown again"}) {
+            form->Show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            store = form->backingStore();
+            QVERIFY(store);
+            QCOMPARE(store->size(), form->size());
+            QString d = difference();
+            QVERIFY2(d.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), d)));
+            // Across the pictures' edges and into the panel.
+            form->repaint(QRect(8, 3, 22, 18));
+            d = difference();
+            QVERIFY2(d.isEmpty(),
+                     qPrintable(QStringLiteral("%1, part repainted: %2").arg(QLatin1String(when), d)));
+            // Hidden, the window lets its buffer go after a while.
+            form->Hide();
+            QTRY_VERIFY_WITH_TIMEOUT(store->size() != form->size(), 10000);
+        }
     }
 
     // Shown again after a hide, resized, or with its picture changed, the
