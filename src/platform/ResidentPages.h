@@ -12,10 +12,10 @@ namespace kestrune::platform {
 // no longer count in the process's memory. False if the system refused.
 bool DropFilePages(const void* begin, std::size_t size);
 
-// Has the kernel give the writable memory in [begin, begin + size) its pages
-// now, in one call, instead of a fault at each page's first write. Nothing is
-// written. False where the system cannot (before Linux 5.14); the pages then
-// come at their first writes, as they would have.
+// Has the kernel give the whole pages of writable memory inside
+// [begin, begin + size) now, in one call, instead of a fault at each page's
+// first write. Nothing is written. False where the system cannot (before
+// Linux 5.14); the pages then come at their first writes, as they would have.
 bool BringInPages(const void* begin, std::size_t size);
 
 } // namespace kestrune::platform
