@@ -1,9 +1,110 @@
 #include "engine/ProfileLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune::engine {
+
+namespace {
+
+ProfileLock::FlockCall g_flock = &::flock;
+
+// The holder in the lines QLockFile reads (pid, program, host), so that a
+// copy of the program from before this lock, which used QLockFile, sees a
+// running holder rather than a stale file.
+QByteArray ownerLines() {
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+           QFileInfo(program).fileName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+bool sameFile(int fd, const QByteArray& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+} // namespace
+
+void ProfileLock::SetFlockForTesting(FlockCall call) {
+    g_flock = call ? call : &::flock;
+}
+
+std::unique_ptr<ProfileLock> ProfileLock::Take(const QString& path, Outcome* outcome) {
+    const QByteArray file = QFile::encodeName(path);
+    // A copy letting go removes its file before it unlocks it. A file locked
+    // here after that has no name any more, and another copy would make a
+    // new one: the lock counts only while the name still leads to it.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *outcome = Outcome::Unwritable;
+            return nullptr;
+        }
+        if (g_flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            struct stat st {};
+            const bool empty = ::fstat(fd, &st) == 0 && st.st_size == 0;
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                *outcome = Outcome::Held;
+                return nullptr;
+            }
+            // No locks on this file system (an NFS mount without its lock
+            // service): the owner-naming lock file instead. An empty file is
+            // the one just made here, or one left by a crash before it said
+            // whose it was; either way it holds nothing.
+            if (empty)
+                ::unlink(file.constData());
+            auto fallback = std::make_unique<QLockFile>(path);
+            // A running copy may hold its lock for days; only a lock whose
+            // owner is gone is stale.
+            fallback->setStaleLockTime(0);
+            if (!fallback->tryLock(0)) {
+                *outcome =
+                    fallback->error() == QLockFile::LockFailedError ? Outcome::Held : Outcome::Unwritable;
+                return nullptr;
+            }
+            std::unique_ptr<ProfileLock> lock(new ProfileLock);
+            lock->m_fallback = std::move(fallback);
+            *outcome = Outcome::Locked;
+            return lock;
+        }
+        if (!sameFile(fd, file)) {
+            ::close(fd);
+            continue;
+        }
+        // For people and older copies only: the lock holds without them.
+        const QByteArray owner = ownerLines();
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written = ::pwrite(fd, owner.constData(), size_t(owner.size()), 0);
+        }
+        std::unique_ptr<ProfileLock> lock(new ProfileLock);
+        lock->m_path = file;
+        lock->m_fd = fd;
+        *outcome = Outcome::Locked;
+        return lock;
+    }
+    *outcome = Outcome::Held;
+    return nullptr;
+}
+
+ProfileLock::~ProfileLock() {
+    if (m_fd >= 0) {
+        // Removed while still locked: see Take.
+        ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+}
 
 QString ProfileName(const QString& base, int n) {
     return n <= 1 ? base : base + QLatin1Char('-') + QString::number(n);
@@ -22,16 +123,14 @@ ProfileClaim ClaimProfile(const QString& dataRoot, const QString& base, int maxC
     }
     for (int n = 1; n <= maxCopies; ++n) {
         const QString name = ProfileName(base, n);
-        auto lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
-        // A running copy may hold its lock for days; only a lock whose owner
-        // is gone is stale.
-        lock->setStaleLockTime(0);
-        if (lock->tryLock(0)) {
+        ProfileLock::Outcome outcome = ProfileLock::Outcome::Held;
+        auto lock = ProfileLock::Take(folder + QLatin1Char('/') + name + QStringLiteral(".lock"), &outcome);
+        if (lock) {
             claim.name = name;
             claim.lock = std::move(lock);
             return claim;
         }
-        if (lock->error() != QLockFile::LockFailedError) {
+        if (outcome == ProfileLock::Outcome::Unwritable) {
             claim.problem = QStringLiteral("%1 is not writable").arg(QDir::toNativeSeparators(folder));
             return claim;
         }

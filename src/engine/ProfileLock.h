@@ -11,10 +11,42 @@
 
 namespace kestrune::engine {
 
+// A running copy's hold on one profile: a lock file that stays locked
+// (flock) for as long as this copy keeps it open, so the lock of a copy that
+// crashed goes with the copy. Taking it writes nothing that must reach the
+// disk first: start-up does not wait for the disk. Where the file system
+// keeps no such locks, a QLockFile (an exclusively created file naming its
+// owner, synced) takes its place. Letting go removes the file.
+class ProfileLock {
+public:
+    enum class Outcome { Locked, Held, Unwritable };
+
+    // Takes the lock at `path`; null, with the reason in `outcome`, when
+    // another running copy holds it or the file cannot be made.
+    static std::unique_ptr<ProfileLock> Take(const QString& path, Outcome* outcome);
+
+    ~ProfileLock();
+    ProfileLock(const ProfileLock&) = delete;
+    ProfileLock& operator=(const ProfileLock&) = delete;
+
+    bool IsLocked() const { return m_fd >= 0 || (m_fallback && m_fallback->isLocked()); }
+
+    // Stands in for flock(2), to show a file system that keeps no locks.
+    using FlockCall = int (*)(int fd, int operation);
+    static void SetFlockForTesting(FlockCall call);
+
+private:
+    ProfileLock() = default;
+
+    QByteArray m_path;
+    int m_fd = -1;
+    std::unique_ptr<QLockFile> m_fallback;
+};
+
 struct ProfileClaim {
-    QString name;                    // "kestrune", "kestrune-2", ...; empty: nothing can be kept
-    std::unique_ptr<QLockFile> lock; // held for as long as the engine uses the profile
-    QString problem;                 // why nothing can be kept, when name is empty
+    QString name;                      // "kestrune", "kestrune-2", ...; empty: nothing can be kept
+    std::unique_ptr<ProfileLock> lock; // held for as long as the engine uses the profile
+    QString problem;                   // why nothing can be kept, when name is empty
 };
 
 // The name of the n-th profile (n from 1): the base name, then "base-2", ...

@@ -38,7 +38,7 @@ struct Engines {
     QString token;
     std::function<void(const QUrl&)> opener;
     std::function<void(const QUrl&)> droppedWindows;
-    std::unique_ptr<QLockFile> lock; // this copy's hold on its profile folders
+    std::unique_ptr<ProfileLock> lock; // this copy's hold on its profile folders
     QList<QPointer<WebEngineBrowser>> browsers;
     RendererBudget renderers; // shared by the browsers until each is released
     bool postRoutine = false;
@@ -111,7 +111,7 @@ void QuietEngineStartLog() {
 // The profile this copy owns: the first one no other running copy holds.
 // Without a usable home or data folder the engine keeps nothing on disk, and
 // the player is told so once.
-QWebEngineProfile* CreateOwnProfile(std::unique_ptr<QLockFile>* lock) {
+QWebEngineProfile* CreateOwnProfile(std::unique_ptr<ProfileLock>* lock) {
     QString problem = HomeFolderProblem("XDG_DATA_HOME");
     ProfileClaim claim;
     if (problem.isEmpty()) {

@@ -1,12 +1,15 @@
 // Which profile a running copy claims: the first free one, the next when a
-// running copy holds it, a dead copy's lock taken over, and nothing (with a
-// reason) when there is no usable folder.
+// running copy holds it (this program, or an older one that locked with
+// QLockFile), a dead copy's lock taken over, on file systems with and without
+// locks, and nothing (with a reason) when there is no usable folder.
 #include <QtTest>
 
 #include <QLockFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,15 +21,25 @@ namespace {
 
 const QString Base = QStringLiteral("kestrune");
 
-// Another process that holds the lock of `path` until it is killed.
-pid_t holdInAnotherProcess(const QString& path) {
+// Another process that holds the lock of `path` until it is killed: this
+// program's own lock, or the QLockFile an older copy of it used.
+enum class Holder { ThisProgram, OlderCopy };
+pid_t holdInAnotherProcess(const QString& path, Holder holder = Holder::OlderCopy) {
     const QByteArray ready = QFile::encodeName(path + QStringLiteral(".ready"));
+    QFile::remove(QFile::decodeName(ready));
     const pid_t pid = ::fork();
     if (pid == 0) {
-        QLockFile lock(path);
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
+        std::unique_ptr<ProfileLock> own;
+        QLockFile old(path);
+        old.setStaleLockTime(0);
+        if (holder == Holder::ThisProgram) {
+            ProfileLock::Outcome outcome;
+            own = ProfileLock::Take(path, &outcome);
+            if (!own)
+                ::_exit(1);
+        } else if (!old.tryLock(0)) {
             ::_exit(1);
+        }
         QFile(QFile::decodeName(ready)).open(QIODevice::WriteOnly);
         for (;;)
             ::pause();
@@ -35,6 +48,24 @@ pid_t holdInAnotherProcess(const QString& path) {
     while (!QFile::exists(QFile::decodeName(ready)) && !deadline.hasExpired())
         QThread::msleep(10);
     return pid;
+}
+
+// A file system that keeps no locks.
+int noLocks(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
+// The copy that held the lock lets go (removes its file) between this copy's
+// open and its lock, and another copy makes the file anew.
+QByteArray g_racedPath;
+int holderLetsGoMeanwhile(int fd, int operation) {
+    if (!g_racedPath.isEmpty()) {
+        ::unlink(g_racedPath.constData());
+        QFile(QFile::decodeName(g_racedPath)).open(QIODevice::WriteOnly);
+        g_racedPath.clear();
+    }
+    return ::flock(fd, operation);
 }
 
 void killAndReap(pid_t pid) {
@@ -66,7 +97,7 @@ private slots:
         QTemporaryDir root;
         ProfileClaim first = ClaimProfile(root.path(), Base);
         QCOMPARE(first.name, QStringLiteral("kestrune"));
-        QVERIFY(first.lock && first.lock->isLocked());
+        QVERIFY(first.lock && first.lock->IsLocked());
         QVERIFY(QFile::exists(root.path() + QStringLiteral("/QtWebEngine/kestrune.lock")));
         ProfileClaim second = ClaimProfile(root.path(), Base);
         QCOMPARE(second.name, QStringLiteral("kestrune-2"));
@@ -82,11 +113,18 @@ private slots:
 
     // A running program holds the first profile; once it has crashed its
     // lock is stale and the next copy takes the profile over.
+    void aCrashedCopysLockIsTakenOver_data() {
+        QTest::addColumn<bool>("olderCopy");
+        QTest::newRow("this program") << false;
+        QTest::newRow("an older copy") << true;
+    }
     void aCrashedCopysLockIsTakenOver() {
+        QFETCH(bool, olderCopy);
         QTemporaryDir root;
         QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/QtWebEngine")));
         const QString lockPath = root.path() + QStringLiteral("/QtWebEngine/kestrune.lock");
-        const pid_t other = holdInAnotherProcess(lockPath);
+        const pid_t other =
+            holdInAnotherProcess(lockPath, olderCopy ? Holder::OlderCopy : Holder::ThisProgram);
         QVERIFY(other > 0);
         {
             ProfileClaim claim = ClaimProfile(root.path(), Base);
@@ -97,6 +135,61 @@ private slots:
         ProfileClaim claim = ClaimProfile(root.path(), Base);
         QCOMPARE(claim.name, QStringLiteral("kestrune"));
         QVERIFY(claim.problem.isEmpty());
+    }
+
+    // An older copy of the program, which locks with QLockFile, sees this
+    // copy's lock as held and takes another profile.
+    void anOlderCopySeesTheProfileHeld() {
+        QTemporaryDir root;
+        ProfileClaim claim = ClaimProfile(root.path(), Base);
+        QCOMPARE(claim.name, QStringLiteral("kestrune"));
+        QLockFile old(root.path() + QStringLiteral("/QtWebEngine/kestrune.lock"));
+        old.setStaleLockTime(0);
+        QVERIFY(!old.tryLock(0));
+        QCOMPARE(old.error(), QLockFile::LockFailedError);
+    }
+
+    // Without locks on the file system the owner-naming lock file does the
+    // same work: copies get profiles of their own, and a dead copy's lock,
+    // in the lines this program writes, is taken over.
+    void aFileSystemWithoutLocks() {
+        ProfileLock::SetFlockForTesting(&noLocks);
+        QTemporaryDir root;
+        {
+            ProfileClaim first = ClaimProfile(root.path(), Base);
+            ProfileClaim second = ClaimProfile(root.path(), Base);
+            QCOMPARE(first.name, QStringLiteral("kestrune"));
+            QCOMPARE(second.name, QStringLiteral("kestrune-2"));
+        }
+        QVERIFY(!QFile::exists(root.path() + QStringLiteral("/QtWebEngine/kestrune.lock")));
+        // A lock this program wrote on a file system with locks, left by a
+        // copy that is gone.
+        ProfileLock::SetFlockForTesting(nullptr);
+        const pid_t other = holdInAnotherProcess(root.path() + QStringLiteral("/QtWebEngine/kestrune.lock"),
+                                                 Holder::ThisProgram);
+        QVERIFY(other > 0);
+        killAndReap(other);
+        ProfileLock::SetFlockForTesting(&noLocks);
+        ProfileClaim claim = ClaimProfile(root.path(), Base);
+        ProfileLock::SetFlockForTesting(nullptr);
+        QCOMPARE(claim.name, QStringLiteral("kestrune"));
+        QVERIFY(claim.lock && claim.lock->IsLocked());
+    }
+
+    // A lock taken on a file that the holder removed meanwhile would hold
+    // nothing: another copy would lock the new file of that name.
+    void aLockCountsOnlyOnTheFileOfItsName() {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/QtWebEngine")));
+        g_racedPath = QFile::encodeName(root.path() + QStringLiteral("/QtWebEngine/kestrune.lock"));
+        QFile(QFile::decodeName(g_racedPath)).open(QIODevice::WriteOnly);
+        ProfileLock::SetFlockForTesting(&holderLetsGoMeanwhile);
+        ProfileClaim first = ClaimProfile(root.path(), Base);
+        ProfileLock::SetFlockForTesting(nullptr);
+        QVERIFY(g_racedPath.isEmpty()); // the holder did let go
+        QCOMPARE(first.name, QStringLiteral("kestrune"));
+        ProfileClaim second = ClaimProfile(root.path(), Base);
+        QCOMPARE(second.name, QStringLiteral("kestrune-2"));
     }
 
     void everyProfileInUse() {
