@@ -55,9 +55,15 @@ const Bench::ColdRuns& Bench::cold(const Setup& setup) {
         {Program::BareHandoffHidden, "-bare-two-views-hidden", &c.bareTwoViewsHidden},
     };
     // Runs of ours and of the anchors alternate, so that a change in the
-    // machine's load falls on both.
+    // machine's load falls on both. A run can leave work behind for the
+    // next (the kernel writing back and freeing what it used), so the order
+    // changes from round to round: over four rounds each program comes
+    // once after each of the others.
+    static constexpr int order[4][4] = {{0, 1, 3, 2}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 0, 2, 1}};
+    static_assert(sizeof(programs) / sizeof(programs[0]) == 4);
     for (int i = 0; i < runs; ++i) {
-        for (const auto& p : programs) {
+        for (int k : order[i % 4]) {
+            const auto& p = programs[k];
             RunSpec s;
             s.platform = setup.platform;
             s.cores = setup.cores;
