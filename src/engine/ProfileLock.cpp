@@ -121,6 +121,13 @@ ProfileClaim ClaimProfile(const QString& dataRoot, const QString& base, int maxC
         claim.problem = QStringLiteral("%1 cannot be created").arg(QDir::toNativeSeparators(folder));
         return claim;
     }
+    // A lock file that a crash left in a folder that has since become read
+    // only can still be opened and locked; the engine could keep nothing
+    // beside it.
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        claim.problem = QStringLiteral("%1 is not writable").arg(QDir::toNativeSeparators(folder));
+        return claim;
+    }
     for (int n = 1; n <= maxCopies; ++n) {
         const QString name = ProfileName(base, n);
         ProfileLock::Outcome outcome = ProfileLock::Outcome::Held;

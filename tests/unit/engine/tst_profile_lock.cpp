@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +202,36 @@ private slots:
         QVERIFY(c.name.isEmpty());
         QVERIFY(!c.lock);
         QVERIFY(!c.problem.isEmpty());
+    }
+
+    // A folder that became read only, with a lock file a crash left there
+    // that the player can still write: nothing can be kept, as for any
+    // folder that cannot be written.
+    void aReadOnlyFolderWithALeftLock() {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to make a folder that another user cannot write");
+        QTemporaryDir root;
+        const QString folder = root.path() + QStringLiteral("/QtWebEngine");
+        QVERIFY(QDir().mkpath(folder));
+        QFile left(folder + QStringLiteral("/kestrune.lock"));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.close();
+        const uid_t nobody = 65534;
+        QVERIFY(::chown(QFile::encodeName(left.fileName()).constData(), nobody, nobody) == 0);
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(3);
+            const ProfileClaim claim = ClaimProfile(root.path(), Base);
+            ::_exit(claim.name.isEmpty() && !claim.lock && !claim.problem.isEmpty() ? 0 : 1);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3)
+            QSKIP("this machine does not let root become another user");
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void unusableDataFolder_data() {
