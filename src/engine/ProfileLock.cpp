@@ -45,7 +45,8 @@ std::unique_ptr<ProfileLock> ProfileLock::Take(const QString& path, Outcome* out
     // here after that has no name any more, and another copy would make a
     // new one: the lock counts only while the name still leads to it.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a link: the file's lines are rewritten once locked.
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             *outcome = Outcome::Unwritable;
             return nullptr;

@@ -234,6 +234,22 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 0);
     }
 
+    // A link where the lock file belongs is never written through.
+    void aLinkInPlaceOfTheLockFile() {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/QtWebEngine")));
+        QFile target(root.path() + QStringLiteral("/notes.txt"));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("the player's own words\n");
+        target.close();
+        QVERIFY(QFile::link(target.fileName(), root.path() + QStringLiteral("/QtWebEngine/kestrune.lock")));
+        const ProfileClaim claim = ClaimProfile(root.path(), Base);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("the player's own words\n"));
+        QVERIFY(claim.name.isEmpty());
+        QVERIFY(!claim.problem.isEmpty());
+    }
+
     void unusableDataFolder_data() {
         QTest::addColumn<QString>("root"); // FILE: a regular file in the way
         QTest::newRow("none") << "";
