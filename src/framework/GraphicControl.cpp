@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <cmath>
 
 namespace kestrune::vcl {
 
@@ -133,7 +136,7 @@ void TGraphicControl::runPaint() {
     clearOwedSurface();
 }
 
-void TGraphicControl::paintEvent(QPaintEvent*) {
+void TGraphicControl::paintEvent(QPaintEvent* e) {
     // A grab or render shows what the player sees; only a repaint that is
     // still owed runs Paint for it. A window's backing store is an image on
     // every platform, while grab() renders into a pixmap and the form's own
@@ -153,6 +156,20 @@ void TGraphicControl::paintEvent(QPaintEvent*) {
     if (m_surface.isNull())
         return;
     QPainter p(this);
+    // A region of several rectangles (the window less the opaque controls on
+    // it) sends a large picture down Qt's generic path, which splits it over
+    // a thread pool and waits; one rectangle at a time is a single blend and
+    // half the work. Only at whole ratios: at others a rectangle's edges fall
+    // inside device pixels, and a pixel drawn twice would blend twice.
+    const QRegion& region = e->region();
+    const qreal dpr = devicePixelRatio();
+    if (region.rectCount() > 1 && dpr == std::floor(dpr)) {
+        for (const QRect& r : region) {
+            p.setClipRect(r);
+            p.drawImage(0, 0, m_surface);
+        }
+        return;
+    }
     p.drawImage(0, 0, m_surface);
 }
 
