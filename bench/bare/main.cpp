@@ -35,14 +35,19 @@ namespace {
 int signalPipe[2] = {-1, -1};
 
 // Start-up phases on stderr ("phase <name> <ms since the epoch> <CPU ms of
-// the process>"), read by the harness when it looks for where the time goes.
+// the process> <CPU ms of the main thread>"), read by the harness when it
+// looks for where the time goes.
 void stamp(const char* name) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::fprintf(stderr, "phase %s %.3f %.3f\n", name, double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
-                 double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6);
+    timespec thread{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+    std::fprintf(stderr, "phase %s %.3f %.3f %.3f\n", name,
+                 double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
+                 double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6,
+                 double(thread.tv_sec) * 1000.0 + double(thread.tv_nsec) / 1e6);
 }
 
 void onSignal(int) {

@@ -199,7 +199,7 @@ Row MemoryRow(Bench& bench, const Setup& setup) {
 }
 
 void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
-    QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu;
+    QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu, oursMain, bareMain;
     // A warm pass keeps one HOME per program; its first run fills it and is
     // not counted.
     QTemporaryDir oursHome, bareHome;
@@ -224,14 +224,17 @@ void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
                 into[it.key()].append(it.value());
             for (auto it = r.phaseCpu.begin(); it != r.phaseCpu.end(); ++it)
                 cpuInto[it.key()].append(it.value());
+            QMap<QString, QList<double>>& mainInto = p == Program::OursPhases ? oursMain : bareMain;
+            for (auto it = r.phaseMainCpu.begin(); it != r.phaseMainCpu.end(); ++it)
+                mainInto[it.key()].append(it.value());
             into[QStringLiteral("login-load")].append(r.startupMs);
             // The bench rows' reading: the process's CPU clock as the load report arrives.
             cpuInto[QStringLiteral("login-load")].append(r.mainCpuStartupMs);
         }
     }
-    std::printf("start-up phases, offscreen, %s profile: ms after the spawn, and the CPU ms the main\n"
-                "process (all its threads) has used by then; \"loaded\" is stamped when the harness\n"
-                "has seen the login page's load (medians of %d)\n",
+    std::printf("start-up phases, offscreen, %s profile: ms after the spawn, the CPU ms the main\n"
+                "process (all its threads) has used by then, and of that its main thread's; \"loaded\"\n"
+                "is stamped when the harness has seen the login page's load (medians of %d)\n",
                 warm ? "warm" : "cold", runs);
     // Every phase either program stamped, in the order ours reached them.
     QStringList names = ours.keys();
@@ -246,9 +249,11 @@ void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
     std::sort(names.begin(), names.end(), [&](const QString& x, const QString& y) { return at(x) < at(y); });
     for (const QString& name : names) {
         std::printf(
-            "  %-14s ours %7s cpu %7s   bare %7s cpu %7s\n", qPrintable(name),
+            "  %-14s ours %7s cpu %7s main %7s   bare %7s cpu %7s main %7s\n", qPrintable(name),
             qPrintable(fmt(median(ours.value(name)), 1)), qPrintable(fmt(median(oursCpu.value(name)), 1)),
-            qPrintable(fmt(median(bare.value(name)), 1)), qPrintable(fmt(median(bareCpu.value(name)), 1)));
+            qPrintable(fmt(median(oursMain.value(name)), 1)), qPrintable(fmt(median(bare.value(name)), 1)),
+            qPrintable(fmt(median(bareCpu.value(name)), 1)),
+            qPrintable(fmt(median(bareMain.value(name)), 1)));
     }
 }
 

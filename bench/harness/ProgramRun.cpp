@@ -174,6 +174,8 @@ RunResult Harness::run(const RunSpec& spec) {
                 result.phases.insert(QString::fromLatin1(f[1]), f[2].toDouble() - spawned);
             if (f.size() >= 4 && f[0] == "phase")
                 result.phaseCpu.insert(QString::fromLatin1(f[1]), f[3].toDouble());
+            if (f.size() >= 5 && f[0] == "phase")
+                result.phaseMainCpu.insert(QString::fromLatin1(f[1]), f[4].toDouble());
         }
     }
     return result;

@@ -72,10 +72,11 @@ struct RunResult {
     QString hiddenByProcess; // where the hidden CPU went
     int hiddenFrames = -1;   // frames the page drew while hidden, as it says after
     QStringList rendererTypes;
-    double pageRatio = std::nan(""); // the game page's devicePixelRatio
-    QString canvasSize;              // its canvas's backing store, device pixels
-    QMap<QString, double> phases;    // start-up phases the program stamped, ms after the spawn
-    QMap<QString, double> phaseCpu;  // the program's own CPU time (all its threads) at each, ms
+    double pageRatio = std::nan("");    // the game page's devicePixelRatio
+    QString canvasSize;                 // its canvas's backing store, device pixels
+    QMap<QString, double> phases;       // start-up phases the program stamped, ms after the spawn
+    QMap<QString, double> phaseCpu;     // the program's own CPU time (all its threads) at each, ms
+    QMap<QString, double> phaseMainCpu; // its main thread's CPU time at each, ms
 };
 
 struct Beacon {
