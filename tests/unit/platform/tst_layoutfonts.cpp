@@ -19,6 +19,8 @@ class LayoutFontsTest : public QObject {
 
 private slots:
     void configurationReadBesideTheMainThread();
+    void readerKeepsOffTheMainThreadsCore_data();
+    void readerKeepsOffTheMainThreadsCore();
     void tahomaForTheLayouts();
 };
 
@@ -39,6 +41,29 @@ void LayoutFontsTest::configurationReadBesideTheMainThread() {
     // A second reader finds it read and ends at once.
     platform::FontConfigurationReader again;
     QTRY_VERIFY_WITH_TIMEOUT(again.Done(), 30000);
+}
+
+void LayoutFontsTest::readerKeepsOffTheMainThreadsCore_data() {
+    QTest::addColumn<QList<int>>("allowed");
+    QTest::addColumn<int>("mainCore");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("two cores, main on the first") << QList<int>{0, 1} << 0 << 1;
+    QTest::newRow("two cores, main on the second") << QList<int>{0, 1} << 1 << 0;
+    QTest::newRow("cores apart, main on the highest") << QList<int>{2, 5, 9} << 9 << 5;
+    QTest::newRow("main's core not known") << QList<int>{4, 6} << -1 << 6;
+    QTest::newRow("one core, the main thread's") << QList<int>{3} << 3 << -1;
+    QTest::newRow("no core") << QList<int>{} << 0 << -1;
+}
+
+void LayoutFontsTest::readerKeepsOffTheMainThreadsCore() {
+    QFETCH(QList<int>, allowed);
+    QFETCH(int, mainCore);
+    QFETCH(int, expected);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int core : allowed)
+        CPU_SET(core, &set);
+    QCOMPARE(platform::ReaderCore(set, mainCore), expected);
 }
 
 void LayoutFontsTest::tahomaForTheLayouts() {
