@@ -34,22 +34,6 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-// Start-up phases on stderr ("phase <name> <ms since the epoch> <CPU ms of
-// the process> <CPU ms of the main thread>"), read by the harness when it
-// looks for where the time goes.
-void stamp(const char* name) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    timespec thread{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
-    std::fprintf(stderr, "phase %s %.3f %.3f %.3f\n", name,
-                 double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6,
-                 double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6,
-                 double(thread.tv_sec) * 1000.0 + double(thread.tv_nsec) / 1e6);
-}
-
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
@@ -69,7 +53,7 @@ protected:
             scheme == QLatin1String("about"))
             return true;
         if (isMainFrame && onGameStart) {
-            stamp("game-start");
+            kestrune::bench::Stamp("game-start");
             onGameStart();
         }
         return false;
@@ -89,7 +73,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    stamp("main");
+    kestrune::bench::Stamp("main");
     std::signal(SIGUSR1, kestrune::bench::StampLoaded);
     // The page navigates to "client://loadgame|..."; without a path syntax
     // for the scheme the page could not even form that address.
@@ -98,7 +82,7 @@ int main(int argc, char** argv) {
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    stamp("application");
+    kestrune::bench::Stamp("application");
 
     QCommandLineParser parser;
     const QCommandLineOption login(QStringLiteral("login"), QStringLiteral("Login page."),
@@ -133,7 +117,7 @@ int main(int argc, char** argv) {
     profile.setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile.setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile.installUrlSchemeHandler("client", &handler);
-    stamp("engine");
+    kestrune::bench::Stamp("engine");
 
     QWebEngineView view;
     auto* page = new LoginPage(&profile, &view);
@@ -180,7 +164,7 @@ int main(int argc, char** argv) {
         };
     }
     view.load(QUrl(parser.value(login)));
-    stamp("forms");
+    kestrune::bench::Stamp("forms");
     const int rc = app.exec();
     delete gameView;
     return rc;
