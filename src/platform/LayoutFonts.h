@@ -11,11 +11,11 @@ namespace kestrune::platform {
 
 // Reads the system's font configuration (fontconfig's files and caches) on a
 // thread that runs only when a core would otherwise be idle, on a core other
-// than the one the main thread started on. The engine and
-// Qt's font database each read it on the main thread the first time they need
-// fonts, and find it done when this thread got there first; when it did not,
-// they read it themselves and nothing waits for this thread. Joined when it
-// goes, which may wait for it to finish.
+// than the one the main thread started on. The engine and Qt's font database
+// each read it on the main thread the first time they need fonts, and find it
+// done when this thread got there first; when it did not, they read it
+// themselves and nothing waits for this thread. Joined when it goes, which
+// may wait for it to finish.
 class FontConfigurationReader {
 public:
     FontConfigurationReader();
