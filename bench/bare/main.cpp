@@ -22,8 +22,6 @@
 #include <QWebEngineView>
 
 #include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <functional>
 #include <sys/socket.h>
 #include <unistd.h>

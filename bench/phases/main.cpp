@@ -2,9 +2,6 @@
 // ("phase <name> <ms since the epoch> <CPU ms of the process> <CPU ms of the
 // main thread>"), for finding where start-up time goes. Otherwise the same program as kestrune_bench.
 #include <csignal>
-#include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 #include "PhaseStamps.h"
 
