@@ -3,11 +3,74 @@
 #include <QFile>
 #include <QFontDatabase>
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <sched.h>
 
 namespace kestrune::platform {
+
+bool SharedFirstCall::Call(Function call, std::chrono::milliseconds longestWait, BeforeWait beforeWait) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_done) {
+        lock.unlock();
+        return call();
+    }
+    if (m_started) {
+        if (beforeWait)
+            beforeWait(m_runner);
+        if (m_finished.wait_for(lock, longestWait, [this] { return m_done; }))
+            return m_result;
+        // Still not done: the runner gets no CPU. Run it here too; whichever
+        // ends first gives the result.
+    }
+    m_started = true;
+    m_runner = pthread_self();
+    ++m_firstCalls;
+    lock.unlock();
+    const bool result = call();
+    lock.lock();
+    if (!m_done) {
+        m_result = result;
+        m_done = true;
+        m_finished.notify_all();
+    }
+    return result;
+}
+
+int SharedFirstCall::FirstCalls() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_firstCalls;
+}
+
+SharedFirstCall& FontConfigurationFirstCall() {
+    static SharedFirstCall first;
+    return first;
+}
+
+namespace {
+
+using FcInitFunction = FcBool (*)();
+
+// fontconfig's own FcInit, behind the program's.
+bool LibraryFcInit() {
+    static const auto library = reinterpret_cast<FcInitFunction>(dlsym(RTLD_NEXT, "FcInit"));
+    if (library)
+        return library() == FcTrue;
+    // Not found behind ours: asking for the current configuration builds it.
+    return FcConfigGetCurrent() != nullptr;
+}
+
+// A thread that waits for the reader lets it onto every core the program
+// may use, its own included, which it leaves idle while it waits.
+void LetRunnerAnywhere(pthread_t runner) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        pthread_setaffinity_np(runner, sizeof allowed, &allowed);
+}
+
+} // namespace
 
 int ReaderCore(const cpu_set_t& allowed, int mainCore) {
     for (int core = CPU_SETSIZE - 1; core >= 0; --core)
@@ -40,8 +103,8 @@ FontConfigurationReader::FontConfigurationReader() {
         // Failing that, the thread still reads at normal priority.
         sched_param param{};
         pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-        // fontconfig sets its configuration up once per process; a second
-        // caller meanwhile builds its own and keeps whichever came first.
+        // Through the program's FcInit: whoever asks meanwhile waits for
+        // this one.
         FcInit();
         m_done.store(true, std::memory_order_release);
     });
@@ -65,3 +128,16 @@ bool EnsureLayoutFonts() {
 }
 
 } // namespace kestrune::platform
+
+// Every caller of FcInit in the process (the engine while it starts, Qt's
+// font database, the reader) comes here first: the libraries' references
+// bind to the program's definition before fontconfig's.
+extern "C" FcBool FcInit() {
+    using namespace kestrune::platform;
+    // A build takes 5 to 10 ms of CPU: past that, the reader is starved
+    // (its priority is idle) and waiting longer would cost more than building
+    // it twice.
+    constexpr std::chrono::milliseconds longestWait{10};
+    return FontConfigurationFirstCall().Call(LibraryFcInit, longestWait, LetRunnerAnywhere) ? FcTrue
+                                                                                            : FcFalse;
+}

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 
@@ -12,10 +16,11 @@ namespace kestrune::platform {
 // Reads the system's font configuration (fontconfig's files and caches) on a
 // thread that runs only when a core would otherwise be idle, on a core other
 // than the one the main thread started on. The engine and Qt's font database
-// each read it on the main thread the first time they need fonts, and find it
-// done when this thread got there first; when it did not, they read it
-// themselves and nothing waits for this thread. Joined when it goes, which
-// may wait for it to finish.
+// each ask for it on the main thread the first time they need fonts, and find
+// it read when this thread got there first; when they ask while it is still
+// reading, they wait for it (see SharedFirstCall), for a while, instead of
+// reading it a second time. Joined when it goes, which may wait for it to
+// finish.
 class FontConfigurationReader {
 public:
     FontConfigurationReader();
@@ -30,6 +35,42 @@ private:
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
+
+// A call that the first caller makes for everyone: while it runs, any other
+// thread that calls waits for it to end, up to `longestWait`, and gets its
+// result; once it has ended, each call runs `call` again, as it would
+// without this. A caller whose wait runs out runs the call itself, and the
+// result of whichever call ends first stands. fontconfig's FcInit needs it:
+// its first call builds the configuration (5 to 10 ms of CPU), and a second
+// thread that calls meanwhile builds one of its own and throws one of the
+// two away.
+class SharedFirstCall {
+public:
+    using Function = bool (*)();
+    // Told, under the lock and before the wait, which thread is running the
+    // first call (it is still inside it).
+    using BeforeWait = void (*)(pthread_t runner);
+
+    bool Call(Function call, std::chrono::milliseconds longestWait, BeforeWait beforeWait = nullptr);
+
+    // How many calls ran `call` before the first had ended: 1 once anyone
+    // has called, more only when waits ran out.
+    int FirstCalls() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_finished;
+    bool m_started = false;
+    bool m_done = false;
+    bool m_result = false;
+    pthread_t m_runner{};
+    int m_firstCalls = 0;
+};
+
+// The shared first FcInit of the process. The program's own definition of
+// FcInit stands in front of fontconfig's for every library that calls it
+// (the engine and Qt's font database) and goes through this.
+SharedFirstCall& FontConfigurationFirstCall();
 
 // The core the reader keeps to: one of `allowed` other than the main
 // thread's `mainCore` (-1 when that is not known), or -1 when there is none.
