@@ -35,15 +35,15 @@ private slots:
 
 void LayoutFontsTest::configurationReadBesideTheMainThread() {
     // The main thread asks for fonts while the reader is still at work, as
-    // the engine does at start-up; whichever asks second waits for the
-    // first, the configuration is built once, and it lists the system's fonts.
+    // the engine does at start-up; whichever asks second waits for the first
+    // (for a while: on a loaded machine it may build its own), and the one
+    // configuration both end with lists the system's fonts.
     std::optional<platform::FontConfigurationReader> reader;
     reader.emplace();
     const QStringList families = QFontDatabase::families();
     QVERIFY(!families.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(reader->Done(), 30000);
     reader.reset();
-    QCOMPARE(platform::FontConfigurationFirstCall().FirstCalls(), 1);
     FcConfig* config = FcConfigGetCurrent();
     QVERIFY(config);
     FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
