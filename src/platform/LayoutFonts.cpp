@@ -43,12 +43,12 @@ int SharedFirstCall::FirstCalls() const {
     return m_firstCalls;
 }
 
+namespace {
+
 SharedFirstCall& FontConfigurationFirstCall() {
     static SharedFirstCall first;
     return first;
 }
-
-namespace {
 
 using FcInitFunction = FcBool (*)();
 

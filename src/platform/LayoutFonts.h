@@ -43,7 +43,9 @@ private:
 // result of whichever call ends first stands. fontconfig's FcInit needs it:
 // its first call builds the configuration (5 to 10 ms of CPU), and a second
 // thread that calls meanwhile builds one of its own and throws one of the
-// two away.
+// two away. The program defines FcInit itself, in front of fontconfig's for
+// every library that calls it (the engine, Qt's font database), and shares
+// its first call so.
 class SharedFirstCall {
 public:
     using Function = bool (*)();
@@ -66,11 +68,6 @@ private:
     pthread_t m_runner{};
     int m_firstCalls = 0;
 };
-
-// The shared first FcInit of the process. The program's own definition of
-// FcInit stands in front of fontconfig's for every library that calls it
-// (the engine and Qt's font database) and goes through this.
-SharedFirstCall& FontConfigurationFirstCall();
 
 // The core the reader keeps to: one of `allowed` other than the main
 // thread's `mainCore` (-1 when that is not known), or -1 when there is none.

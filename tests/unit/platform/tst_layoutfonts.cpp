@@ -92,6 +92,8 @@ void LayoutFontsTest::callersMeanwhileWaitForTheFirstCall() {
     // Six threads call at once. The first runs the call; the other five are
     // told who runs it, wait, and get its result without running it. A later
     // call runs it again, as a call without the sharing would.
+    calls = waiting = inside = mostInside = toldOther = 0;
+    waitedForTooLong = false;
     platform::SharedFirstCall first;
     std::atomic<int> results{0};
     std::vector<std::thread> threads;
@@ -130,6 +132,7 @@ void LayoutFontsTest::aStarvedFirstCallIsNotWaitedForLong() {
     // The first call does not end until released, as a reader that gets no
     // CPU; a second caller waits its 20 ms, runs the call itself and has its
     // result. The first ends later without changing what stands.
+    released = starvedInside = false;
     platform::SharedFirstCall first;
     std::thread starved([&] {
         first.Call(
