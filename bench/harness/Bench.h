@@ -51,6 +51,10 @@ public:
 
     Harness& harness;
     int runs = 5;
+    // The core-count pass's goals sit within a few per cent of the bare
+    // program, and on this machine a pass of 5 moved from 0.93 to 1.21 of it
+    // within an hour: its own runs are 9 unless --runs says otherwise.
+    int passRuns = 9;
     QString logs;
     bool x = false;    // an X display with a window manager
     bool tray = false; // ... and a notification area
@@ -62,6 +66,12 @@ public:
     const WarmRuns& warm(const Setup& setup);          // LaunchRows.cpp
     const QHash<QString, QList<RunResult>>& playing(); // DesktopRows.cpp, by run label
     const QHash<QString, MicroFigure>& micro();        // MicroRows.cpp, by benchmark name
+
+    // The runs a setup's figures are medians of: the pass's own count when
+    // it is measured apart from the other rows (without --cores).
+    int runsFor(const Setup& setup) const {
+        return !setup.cores.isEmpty() && cores.isEmpty() ? passRuns : runs;
+    }
 
 private:
     static QString key(const Setup& setup);

@@ -26,6 +26,23 @@ QString tagOf(const Setup& setup) {
     return tag;
 }
 
+// One start of each program that no figure counts. The first start after a
+// build maps pages the linker has just written (ours is 34 MB, the bare
+// program 39 kB): straight after a build it took ours 315 ms where the next
+// eight took 126 to 149, and only the pass that came first paid it.
+void FirstStarts(Harness& harness, const Setup& setup, const QString& tag) {
+    for (Program p : {Program::Ours, Program::BareMemory}) {
+        RunSpec s;
+        s.platform = setup.platform;
+        s.cores = setup.cores;
+        s.program = p;
+        s.game = false;
+        s.label = tag + (p == Program::Ours ? QStringLiteral("-ours-first") : QStringLiteral("-bare-first"));
+        const RunResult r = harness.run(s);
+        progress(s.label + QStringLiteral(" (not counted)"), r);
+    }
+}
+
 } // namespace
 
 QString PlatformName(Platform platform) {
@@ -61,7 +78,8 @@ const Bench::ColdRuns& Bench::cold(const Setup& setup) {
     // once after each of the others.
     static constexpr int order[4][4] = {{0, 1, 3, 2}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 0, 2, 1}};
     static_assert(sizeof(programs) / sizeof(programs[0]) == 4);
-    for (int i = 0; i < runs; ++i) {
+    FirstStarts(harness, setup, tag);
+    for (int i = 0, n = runsFor(setup); i < n; ++i) {
         for (int k : order[i % 4]) {
             const auto& p = programs[k];
             RunSpec s;
@@ -90,7 +108,7 @@ const Bench::WarmRuns& Bench::warm(const Setup& setup) {
     std::fprintf(stderr, "%s%s, warm profile:\n", qPrintable(PlatformName(setup.platform)),
                  setup.cores.isEmpty() ? "" : qPrintable(QStringLiteral(" on cores ") + setup.cores));
     QTemporaryDir oursHome, bareHome;
-    for (int i = 0; i <= runs; ++i) {
+    for (int i = 0, n = runsFor(setup); i <= n; ++i) {
         RunSpec s;
         s.platform = setup.platform;
         s.cores = setup.cores;
@@ -200,10 +218,11 @@ Row MemoryRow(Bench& bench, const Setup& setup) {
 
 void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
     QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu, oursMain, bareMain;
-    // A warm pass keeps one HOME per program; its first run fills it and is
-    // not counted.
+    // The first round is not counted: it is the first start after a build
+    // (see FirstStarts), and a warm pass, which keeps one HOME per program,
+    // fills it then.
     QTemporaryDir oursHome, bareHome;
-    for (int i = warm ? -1 : 0; i < runs; ++i) {
+    for (int i = -1; i < runs; ++i) {
         for (Program p : {Program::OursPhases, Program::BareMemory}) {
             RunSpec s;
             s.cores = cores;
