@@ -26,10 +26,10 @@ QString tagOf(const Setup& setup) {
     return tag;
 }
 
-// One start of each program that no figure counts. The first start after a
-// build maps pages the linker has just written (ours is 34 MB, the bare
-// program 39 kB): straight after a build it took ours 315 ms where the next
-// eight took 126 to 149, and only the pass that came first paid it.
+// One start of each program that no figure counts: the first start of a set
+// of runs was most often its slowest (ours' 18 to 45 ms over the set's
+// median in five sets of six offscreen, once 315 ms where the next eight
+// took 126 to 149).
 void FirstStarts(Harness& harness, const Setup& setup, const QString& tag) {
     for (Program p : {Program::Ours, Program::BareMemory}) {
         RunSpec s;
