@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     // 800 x 600 minimum (which a small screen, the offscreen one among
     // them, reaches), below a 30-pixel title bar.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize gameWindow = QSize(int(work.width() * 0.8f), int(work.height() * 0.8f)).expandedTo(QSize(800, 600));
+    const QSize gameWindow =
+        QSize(int(work.width() * 0.8f), int(work.height() * 0.8f)).expandedTo(QSize(800, 600));
     const QSize gameSize(gameWindow.width() - 4 + 6, gameWindow.height() - 4 - 30 + 6);
 
     // A persistent profile with a disk cache and stored cookies, as any
