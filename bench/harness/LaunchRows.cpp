@@ -218,9 +218,9 @@ Row MemoryRow(Bench& bench, const Setup& setup) {
 
 void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
     QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu, oursMain, bareMain;
-    // The first round is not counted: it is the first start after a build
-    // (see FirstStarts), and a warm pass, which keeps one HOME per program,
-    // fills it then.
+    // The first round is not counted: a set's first start is most often its
+    // slowest (see FirstStarts), and a warm pass, which keeps one HOME per
+    // program, fills it then.
     QTemporaryDir oursHome, bareHome;
     for (int i = -1; i < runs; ++i) {
         for (Program p : {Program::OursPhases, Program::BareMemory}) {
