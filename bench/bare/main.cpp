@@ -72,7 +72,7 @@ public:
 
 int main(int argc, char** argv) {
     kestrune::bench::Stamp("main");
-    std::signal(SIGUSR1, kestrune::bench::StampLoaded);
+    kestrune::bench::InstallLoadedStamp();
     // The page navigates to "client://loadgame|..."; without a path syntax
     // for the scheme the page could not even form that address.
     QWebEngineUrlScheme scheme(QByteArrayLiteral("client"));

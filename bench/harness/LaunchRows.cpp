@@ -216,8 +216,43 @@ Row MemoryRow(Bench& bench, const Setup& setup) {
     return r;
 }
 
+namespace {
+// Each thread name's CPU time when the load was stamped, medians over the
+// runs; a run in which no thread had the name counts as 0.
+void PrintThreadTimes(const QList<QMap<QString, double>>& ours, const QList<QMap<QString, double>>& bare) {
+    if (ours.isEmpty() && bare.isEmpty())
+        return;
+    const auto medianOf = [](const QList<QMap<QString, double>>& runs, const QString& name) {
+        QList<double> v;
+        for (const QMap<QString, double>& run : runs)
+            v.append(run.value(name, 0.0));
+        return median(v);
+    };
+    QStringList names;
+    for (const auto* runs : {&ours, &bare})
+        for (const QMap<QString, double>& run : *runs)
+            for (auto it = run.cbegin(); it != run.cend(); ++it)
+                if (!names.contains(it.key()))
+                    names.append(it.key());
+    std::sort(names.begin(), names.end(), [&](const QString& x, const QString& y) {
+        return std::max(medianOf(ours, x), medianOf(bare, x)) >
+               std::max(medianOf(ours, y), medianOf(bare, y));
+    });
+    std::printf("CPU ms of each thread name when the load was stamped (medians of %lld and %lld runs; one\n"
+                "name's threads together; \"(ended)\": threads that had ended by then)\n",
+                qlonglong(ours.size()), qlonglong(bare.size()));
+    for (const QString& name : names) {
+        const double o = medianOf(ours, name), b = medianOf(bare, name);
+        std::printf("  %-18s ours %7s   bare %7s   %8s\n", qPrintable(name), qPrintable(fmt(o, 2)),
+                    qPrintable(fmt(b, 2)),
+                    qPrintable((o >= b ? QStringLiteral("+") : QString()) + fmt(o - b, 2)));
+    }
+}
+} // namespace
+
 void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
     QMap<QString, QList<double>> ours, bare, oursCpu, bareCpu, oursMain, bareMain;
+    QList<QMap<QString, double>> oursThreads, bareThreads;
     // The first round is not counted: a set's first start is most often its
     // slowest (see FirstStarts), and a warm pass, which keeps one HOME per
     // program, fills it then.
@@ -249,6 +284,8 @@ void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
             into[QStringLiteral("login-load")].append(r.startupMs);
             // The bench rows' reading: the process's CPU clock as the load report arrives.
             cpuInto[QStringLiteral("login-load")].append(r.mainCpuStartupMs);
+            if (!r.threadCpu.isEmpty())
+                (p == Program::OursPhases ? oursThreads : bareThreads).append(r.threadCpu);
         }
     }
     std::printf("start-up phases, offscreen, %s profile: ms after the spawn, the CPU ms the main\n"
@@ -274,6 +311,7 @@ void PrintPhases(Harness& harness, int runs, const QString& cores, bool warm) {
             qPrintable(fmt(median(bareCpu.value(name)), 1)),
             qPrintable(fmt(median(bareMain.value(name)), 1)));
     }
+    PrintThreadTimes(oursThreads, bareThreads);
 }
 
 } // namespace kestrune::bench

@@ -41,6 +41,14 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+static bool logHasLine(const QString& path, const QByteArray& start) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = f.readAll();
+    return text.startsWith(start) || text.contains('\n' + start);
+}
+
 void pause(int ms) {
     waitUntil([] { return false; }, ms);
 }
@@ -159,6 +167,11 @@ RunResult Harness::run(const RunSpec& spec) {
     const int pid = int(process.processId());
     m_pid = pid;
     measure(spec, process, pid, spawned, result);
+    if (spec.stampLoaded && result.error.isEmpty()) {
+        // The program's own thread writes the thread times after the load's
+        // stamp; the program must not be stopped before it has.
+        waitUntil([&] { return logHasLine(log, "threads done "); }, 10000);
+    }
     if (!result.error.isEmpty())
         result.error += QStringLiteral(" (log: %1)").arg(log);
     stop(process, pid);
@@ -176,6 +189,16 @@ RunResult Harness::run(const RunSpec& spec) {
                 result.phaseCpu.insert(QString::fromLatin1(f[1]), f[3].toDouble());
             if (f.size() >= 5 && f[0] == "phase")
                 result.phaseMainCpu.insert(QString::fromLatin1(f[1]), f[4].toDouble());
+            if (f.size() >= 4 && f[0] == "thread") {
+                const QString name = f[3] == "1" ? QStringLiteral("(main)") : QString::fromLatin1(f[1]);
+                result.threadCpu[name] += f[2].toDouble();
+            }
+            if (f.size() >= 3 && f[0] == "threads" && f[1] == "done") {
+                double live = 0;
+                for (auto it = result.threadCpu.cbegin(); it != result.threadCpu.cend(); ++it)
+                    live += it.value();
+                result.threadCpu.insert(QStringLiteral("(ended)"), std::max(0.0, f[2].toDouble() - live));
+            }
         }
     }
     return result;
@@ -213,6 +236,8 @@ QProcessEnvironment Harness::environment(const RunSpec& spec, const QString& hom
                              "QT_AUTO_SCREEN_SCALE_FACTOR"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("HOME"), home);
+    if (spec.stampLoaded)
+        env.insert(QStringLiteral("KESTRUNE_BENCH_THREAD_TIMES"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));

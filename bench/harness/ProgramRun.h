@@ -77,6 +77,10 @@ struct RunResult {
     QMap<QString, double> phases;       // start-up phases the program stamped, ms after the spawn
     QMap<QString, double> phaseCpu;     // the program's own CPU time (all its threads) at each, ms
     QMap<QString, double> phaseMainCpu; // its main thread's CPU time at each, ms
+    // With stampLoaded: each thread name's CPU time once the load was stamped
+    // ("(main)" for the main thread, "(ended)" for the threads that had
+    // ended by then), ms.
+    QMap<QString, double> threadCpu;
 };
 
 struct Beacon {

@@ -1,8 +1,6 @@
 // The bench client with the start-up routine's phases stamped on stderr
 // ("phase <name> <ms since the epoch> <CPU ms of the process> <CPU ms of the
 // main thread>"), for finding where start-up time goes. Otherwise the same program as kestrune_bench.
-#include <csignal>
-
 #include "PhaseStamps.h"
 
 #include "app/startup/Startup.h"
@@ -13,7 +11,7 @@ using kestrune::bench::Stamp;
 
 int main(int argc, char** argv) {
     Stamp("main");
-    std::signal(SIGUSR1, kestrune::bench::StampLoaded);
+    kestrune::bench::InstallLoadedStamp();
     kestrune::StartupHooks hooks;
     hooks.prepareProcess = [] {
         kestrune::engine::PrepareProcess();
