@@ -50,11 +50,13 @@ public:
     explicit Bench(Harness& h) : harness(h) {}
 
     Harness& harness;
-    int runs = 5;
-    // The core-count pass's goals sit within a few per cent of the bare
-    // program, and on this machine a pass of 5 moved from 0.93 to 1.21 of it
-    // within an hour: its own runs are 9 unless --runs says otherwise.
-    int passRuns = 9;
+    int runs = 5; // the playing rows'
+    // The start-up, hand-off and memory rows' goals sit within a few per
+    // cent of the bare program, and on this machine a set of 5 moved from
+    // 0.93 to 1.21 of it within an hour (the core-count pass) and from 0.89
+    // to 1.08 (the first row, on every core): their runs are 9 unless --runs
+    // says otherwise.
+    int launchRuns = 9;
     QString logs;
     bool x = false;    // an X display with a window manager
     bool tray = false; // ... and a notification area
@@ -67,11 +69,8 @@ public:
     const QHash<QString, QList<RunResult>>& playing(); // DesktopRows.cpp, by run label
     const QHash<QString, MicroFigure>& micro();        // MicroRows.cpp, by benchmark name
 
-    // The runs a setup's figures are medians of: the pass's own count when
-    // it is measured apart from the other rows (without --cores).
-    int runsFor(const Setup& setup) const {
-        return !setup.cores.isEmpty() && cores.isEmpty() ? passRuns : runs;
-    }
+    // The runs a setup's start-up, hand-off and memory figures are medians of.
+    int runsFor(const Setup&) const { return launchRuns; }
 
 private:
     static QString key(const Setup& setup);

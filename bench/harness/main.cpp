@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         QStringLiteral("Kestrune benchmarks: the client against a bare engine."));
     parser.addHelpOption();
     const QCommandLineOption runsOption(QStringLiteral("runs"),
-                                        QStringLiteral("Runs per figure (5; the core-count pass 9)."),
+                                        QStringLiteral("Runs per figure (9; the playing rows 5)."),
                                         QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption onlyOption(
         QStringLiteral("only"),
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
     Bench bench(harness);
     bench.runs = runs;
     if (parser.isSet(runsOption))
-        bench.passRuns = runs;
+        bench.launchRuns = runs;
     bench.logs = logs;
     bench.x = x;
     bench.tray = tray;
@@ -308,10 +308,10 @@ int main(int argc, char** argv) {
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().trimmed() : QByteArray();
     const Setup pass{Platform::Offscreen, passCores};
-    std::printf("\nKestrune benchmarks: medians of %d runs (the core-count pass: of %d; in-process: of 7 "
+    std::printf("\nKestrune benchmarks: medians of %d runs (the playing rows: of %d; in-process: of 7 "
                 "repetitions, CPU time); cold profile = a fresh HOME each run, warm = the same HOME after "
                 "one unmeasured run; load average at the end: %s\n",
-                runs, bench.runsFor(pass), load.constData());
+                bench.runsFor(pass), runs, load.constData());
     std::printf("measured programs %s; the core-count pass on cores %s\n\n",
                 pinned.isEmpty() ? "not pinned" : qPrintable(QStringLiteral("pinned to cores ") + pinned),
                 qPrintable(passCores));
