@@ -69,9 +69,6 @@ public:
     const QHash<QString, QList<RunResult>>& playing(); // DesktopRows.cpp, by run label
     const QHash<QString, MicroFigure>& micro();        // MicroRows.cpp, by benchmark name
 
-    // The runs a setup's start-up, hand-off and memory figures are medians of.
-    int runsFor(const Setup&) const { return launchRuns; }
-
 private:
     static QString key(const Setup& setup);
     QHash<QString, ColdRuns> m_cold;

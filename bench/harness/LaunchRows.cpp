@@ -79,7 +79,7 @@ const Bench::ColdRuns& Bench::cold(const Setup& setup) {
     static constexpr int order[4][4] = {{0, 1, 3, 2}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 0, 2, 1}};
     static_assert(sizeof(programs) / sizeof(programs[0]) == 4);
     FirstStarts(harness, setup, tag);
-    for (int i = 0, n = runsFor(setup); i < n; ++i) {
+    for (int i = 0, n = launchRuns; i < n; ++i) {
         for (int k : order[i % 4]) {
             const auto& p = programs[k];
             RunSpec s;
@@ -108,7 +108,7 @@ const Bench::WarmRuns& Bench::warm(const Setup& setup) {
     std::fprintf(stderr, "%s%s, warm profile:\n", qPrintable(PlatformName(setup.platform)),
                  setup.cores.isEmpty() ? "" : qPrintable(QStringLiteral(" on cores ") + setup.cores));
     QTemporaryDir oursHome, bareHome;
-    for (int i = 0, n = runsFor(setup); i <= n; ++i) {
+    for (int i = 0, n = launchRuns; i <= n; ++i) {
         RunSpec s;
         s.platform = setup.platform;
         s.cores = setup.cores;

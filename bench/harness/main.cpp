@@ -307,11 +307,10 @@ int main(int argc, char** argv) {
 
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().trimmed() : QByteArray();
-    const Setup pass{Platform::Offscreen, passCores};
     std::printf("\nKestrune benchmarks: medians of %d runs (the playing rows: of %d; in-process: of 7 "
                 "repetitions, CPU time); cold profile = a fresh HOME each run, warm = the same HOME after "
                 "one unmeasured run; load average at the end: %s\n",
-                bench.runsFor(pass), runs, load.constData());
+                bench.launchRuns, runs, load.constData());
     std::printf("measured programs %s; the core-count pass on cores %s\n\n",
                 pinned.isEmpty() ? "not pinned" : qPrintable(QStringLiteral("pinned to cores ") + pinned),
                 qPrintable(passCores));
