@@ -49,8 +49,10 @@ function(kestrune_add_subfolders)
 endfunction()
 
 # The tiers a test can belong to; every test carries exactly one of them as a
-# label, so that `ctest -L '^unit$'` and the like select one tier.
-set(KESTRUNE_TEST_TIERS unit integration e2e package fuzz)
+# label, so that `ctest -L '^unit$'` and the like select one tier. (The
+# address fuzzer is a clang build of its own, run by ./scripts/test, not by
+# ctest.)
+set(KESTRUNE_TEST_TIERS unit integration e2e package)
 
 # kestrune_test(name TIER tier SOURCES ... LIBS ... [LABELS extra...] [TIMEOUT s])
 # The test runs on the offscreen platform, with the engine's flags for a
@@ -78,6 +80,9 @@ function(kestrune_test name)
   endif()
   add_dependencies(kestrune_${A_TIER}_tests ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Pictures and logs a test keeps for a person to look at go here, in the
+  # build tree, never in a folder other builds share.
+  target_compile_definitions(${name} PRIVATE KESTRUNE_TEST_ARTIFACTS="${PROJECT_BINARY_DIR}/test-artifacts/${name}")
   kestrune_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=qt.webenginecontext.debug=false"

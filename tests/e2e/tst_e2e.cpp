@@ -51,6 +51,23 @@ QStringList cacheEntriesFor(const QString& cacheRoot, const QByteArray& path) {
     return found;
 }
 
+// How many lines of text the list box shows: runs of pixel rows inside it
+// (its border left out) that hold dark text pixels.
+int textLinesIn(const QImage& screen, const QRect& box) {
+    const QRect inside = box.adjusted(3, 3, -3, -3).intersected(screen.rect());
+    int lines = 0;
+    bool inLine = false;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        bool dark = false;
+        for (int x = inside.left(); x <= inside.right() && !dark; ++x)
+            dark = qGray(screen.pixel(x, y)) < 110;
+        if (dark && !inLine)
+            ++lines;
+        inLine = dark;
+    }
+    return lines;
+}
+
 } // namespace
 
 class EndToEnd : public ClientDriver {
@@ -398,6 +415,13 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(191 + 60, 156 + 17)));
     QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 60000),
              "game.js is still in the browser cache after cleaning");
+    // The picture shows the run's result lines, the browser's and Flash's,
+    // once the dialog has drawn them.
+    const QRect list(cleaner.topLeft() + QPoint(24, 203), QSize(287, 106));
+    const QString probe = m_home + QStringLiteral("/cleaner-probe.png");
+    int lines = 0;
+    QVERIFY2(WaitFor([&] { return (lines = textLinesIn(m_x->screenshot(probe), list)) >= 2; }, 30000),
+             qPrintable(QStringLiteral("the result list shows %1 lines, not 2").arg(lines)));
     shot(QStringLiteral("cleaned"), m_gameRect.united(cleaner.marginsAdded(frame)));
 
     QVERIFY(m_x->key(QStringLiteral("alt+F4")));
