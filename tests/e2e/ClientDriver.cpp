@@ -54,14 +54,13 @@ QSize RestoredSize(const QSize& work) {
     return QSize(std::max(800, scaled(work.width())), std::max(600, scaled(work.height())));
 }
 
-ClientDriver::ClientDriver(const QString& defaultClient, quint16 defaultPort,
-                           const QString& defaultArtifacts) {
+ClientDriver::ClientDriver(const QString& defaultClient, const QString& defaultArtifacts) {
     m_clientPath = QFileInfo(setting("KESTRUNE_E2E_CLIENT", defaultClient)).absoluteFilePath();
-    m_port = quint16(setting("KESTRUNE_E2E_PORT", QString::number(defaultPort)).toUInt());
+    // 0: a free port, taken when the server starts.
+    m_port = quint16(setting("KESTRUNE_E2E_PORT", QStringLiteral("0")).toUInt());
     m_artifacts = QDir(setting("KESTRUNE_E2E_ARTIFACTS", defaultArtifacts)).absolutePath();
     m_sourceDir = QStringLiteral(KESTRUNE_SOURCE_DIR);
     m_instance = QFileInfo(m_clientPath).fileName();
-    m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
 ClientDriver::~ClientDriver() = default;
@@ -76,22 +75,25 @@ void ClientDriver::setUpFixture(const QStringList& programs) {
              qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
                             .arg(missing.join(QLatin1Char(' ')))));
 
-    // The operator port is fixed by the client's build: one road at a time on it.
-    m_lock =
-        std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
-    m_lock->setStaleLockTime(0);
-    QVERIFY2(m_lock->tryLock(240000), "another end-to-end run kept the operator port for 4 minutes");
-    // Only the run that holds the port clears the folder: another run of
-    // the same build may still be writing its screenshots and logs there.
+    // One run of a road at a time writes its artefacts folder (two copies of
+    // the suite from one build tree, as scripts/soak --load runs them, take
+    // turns); only the run that holds it clears it.
     QDir().mkpath(m_artifacts);
+    m_lock = std::make_unique<QLockFile>(m_artifacts + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    QVERIFY2(m_lock->tryLock(240000), "another run of this road kept its artefacts folder for 4 minutes");
     for (const QString& old :
          QDir(m_artifacts).entryList({QStringLiteral("[0-9][0-9]-*.png"), QStringLiteral("*.log")}))
         QFile::remove(m_artifacts + QLatin1Char('/') + old);
 
+    // The operator on a free loopback port, named to the client when it
+    // starts; or on the port given, for a client built for it.
     m_server = std::make_unique<demo::LoopbackHttpServer>();
     demo::installDemoSite(*m_server);
     QVERIFY2(m_server->listen(m_port),
              qPrintable(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(m_port)));
+    m_port = m_server->port();
+    m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 
     m_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-XXXXXX"));
     QVERIFY(m_temp->isValid());
@@ -156,6 +158,8 @@ QProcessEnvironment ClientDriver::clientEnvironment() const {
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
     env.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
+    // Read by the test builds of the client alone (OperatorHostAtStart.cpp).
+    env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_port));
     // Chromium's sandbox cannot run as root; only then is it switched off.
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -172,7 +176,10 @@ bool ClientDriver::startClient(QString* error, const std::function<void(QProcess
 bool ClientDriver::startClientWith(const QProcessEnvironment& environment, QString* error) {
     ++m_run;
     m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(environment);
+    // For an environment made elsewhere (another desktop's) too.
+    QProcessEnvironment env = environment;
+    env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_port));
+    m_client->setProcessEnvironment(env);
     m_client->setWorkingDirectory(m_home);
     m_client->setStandardOutputFile(clientLog());
     m_client->setStandardErrorFile(clientLog());

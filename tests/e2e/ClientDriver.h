@@ -55,9 +55,12 @@ class ClientDriver : public QObject {
     Q_OBJECT
 
 public:
-    // The defaults name the build's own client; KESTRUNE_E2E_CLIENT,
-    // KESTRUNE_E2E_PORT and KESTRUNE_E2E_ARTIFACTS replace them.
-    ClientDriver(const QString& defaultClient, quint16 defaultPort, const QString& defaultArtifacts);
+    // The defaults name the build's own client, a test build that is told
+    // the operator's port when it starts, which the driver takes free at run
+    // time. KESTRUNE_E2E_CLIENT and KESTRUNE_E2E_ARTIFACTS replace them;
+    // KESTRUNE_E2E_PORT serves the operator on that port instead, for a
+    // client built for it (./scripts/demo).
+    ClientDriver(const QString& defaultClient, const QString& defaultArtifacts);
     ~ClientDriver() override;
 
 protected:
@@ -123,8 +126,8 @@ protected:
 
     QString m_clientPath;
     QString m_instance; // WM_CLASS instance of the client's windows: its file name
-    quint16 m_port = 0;
-    QString m_base;
+    quint16 m_port = 0; // the operator's, once the fixture is set up
+    QString m_base;     // http://127.0.0.1:PORT, likewise
     QString m_artifacts;
     QString m_sourceDir;
     double m_scale = 1.0;

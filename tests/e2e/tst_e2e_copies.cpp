@@ -64,7 +64,7 @@ class TwoCopies : public ClientDriver {
 
 public:
     TwoCopies()
-        : ClientDriver(QStringLiteral(KESTRUNE_E2E_COPIES_CLIENT), KESTRUNE_E2E_COPIES_PORT,
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_COPIES_CLIENT),
                        QStringLiteral(KESTRUNE_E2E_COPIES_ARTIFACTS)) {}
 
 private slots:

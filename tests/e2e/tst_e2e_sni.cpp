@@ -12,7 +12,8 @@
 //
 // Environment (all optional; the build's own client is the default):
 //   KESTRUNE_E2E_CLIENT     the client binary to drive
-//   KESTRUNE_E2E_PORT       the port its operator host names
+//   KESTRUNE_E2E_PORT       serve the operator on this port, for a client built
+//                           for it (otherwise a free port, told to the test client)
 //   KESTRUNE_E2E_ARTIFACTS  the folder for the screenshots and logs
 #include <QtTest>
 
@@ -111,7 +112,7 @@ class TrayOverDBus : public ClientDriver {
 
 public:
     TrayOverDBus()
-        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT), KESTRUNE_E2E_DEFAULT_PORT,
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT),
                        QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)) {}
 
 private slots:

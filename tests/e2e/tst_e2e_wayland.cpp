@@ -13,7 +13,8 @@
 // window manager's close button sends (WM_DELETE_WINDOW).
 //
 // Environment (optional): KESTRUNE_WAYLAND_CLIENT, the client binary to drive
-// (its operator host must be 127.0.0.1 on this test's port).
+// (a test build told the operator's port when it starts, or one built for the
+// port KESTRUNE_E2E_PORT names).
 #include <QtTest>
 
 #include <unistd.h>
@@ -55,7 +56,7 @@ class WaylandEndToEnd : public ClientDriver {
 
 public:
     WaylandEndToEnd()
-        : ClientDriver(ClientChoice(), KESTRUNE_WAYLAND_PORT, QStringLiteral(KESTRUNE_WAYLAND_ARTIFACTS)) {}
+        : ClientDriver(ClientChoice(), QStringLiteral(KESTRUNE_WAYLAND_ARTIFACTS)) {}
 
 private slots:
     void initTestCase();
