@@ -94,9 +94,9 @@ struct Beacon {
 // A run whose program's engine helpers were still running 5 s after the
 // program itself had ended (the harness then killed them).
 struct LeftBehind {
-    QString program; // ProgramName()
-    QString label;   // the run's label, which names its row
-    int run = 0;     // its number, as in the log's name
+    QString program;         // ProgramName()
+    QString label;           // the run's label, which names its row
+    int run = 0;             // its number, as in the log's name
     bool mainKilled = false; // the program itself outlived the terminate signal
     QStringList helpers;     // each one left: its name and --type
 };

@@ -19,9 +19,9 @@
 
 #include <csignal>
 
-#include "ClientDriver.h"
 #include "Procfs.h"
 #include "site/DemoSite.h"
+#include "support/ClientDriver.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;
@@ -545,10 +545,8 @@ void EndToEnd::withoutANotificationAreaF9Minimises() {
     shot(QStringLiteral("no-tray-minimised"));
 
     // A terminate signal ends the client as its own quit does.
-    m_client->terminate();
-    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
-    QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_client->exitCode(), 0);
+    const QString ended = terminateClient();
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 int main(int argc, char** argv) {

@@ -19,9 +19,9 @@
 
 #include <unistd.h>
 
-#include "ClientDriver.h"
 #include "Procfs.h"
 #include "site/DemoSite.h"
+#include "support/ClientDriver.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 using namespace kestrune::e2e;
 
@@ -221,8 +221,9 @@ void Package_::cpackBuildsTheDebianPackage() {
             m_contents << path.mid(1);
     }
     QVERIFY2(!m_contents.isEmpty(), qPrintable(QString::fromUtf8(contents.out)));
-    const CommandResult extract = RunCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_root},
-                                             QProcessEnvironment::systemEnvironment(), 120000);
+    const CommandResult extract =
+        RunCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_root},
+                   QProcessEnvironment::systemEnvironment(), 120000);
     QVERIFY2(extract.ok(), qPrintable(output(extract)));
 }
 
@@ -230,10 +231,10 @@ void Package_::lintianFindsNoErrorOrWarning() {
     QVERIFY2(!m_deb.isEmpty(), "no package was built");
     if (!MissingPrograms({QStringLiteral("lintian")}).isEmpty())
         QSKIP("lintian is not installed");
-    const CommandResult r = RunCommand(
-        QStringLiteral("lintian"),
-        {QStringLiteral("--display-info"), QStringLiteral("--fail-on"), QStringLiteral("error,warning"), m_deb},
-        QProcessEnvironment::systemEnvironment(), 600000);
+    const CommandResult r = RunCommand(QStringLiteral("lintian"),
+                                       {QStringLiteral("--display-info"), QStringLiteral("--fail-on"),
+                                        QStringLiteral("error,warning"), m_deb},
+                                       QProcessEnvironment::systemEnvironment(), 600000);
     QVERIFY2(r.finished, "lintian did not finish");
     m_lintian = r.out;
     const QStringList faults = linesAt(r.out, {QStringLiteral("E"), QStringLiteral("W")});
@@ -258,7 +259,8 @@ void Package_::lintianFindsNoHardeningGap() {
     if (!m_lintianRan)
         QSKIP("lintian did not check the package");
     QStringList found;
-    for (const QString& line : linesAt(m_lintian, {QStringLiteral("I"), QStringLiteral("W"), QStringLiteral("E")}))
+    for (const QString& line :
+         linesAt(m_lintian, {QStringLiteral("I"), QStringLiteral("W"), QStringLiteral("E")}))
         if (line.contains(QLatin1Char(' ') + tag + QLatin1Char(' ')) || line.endsWith(QLatin1Char(' ') + tag))
             found << line;
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
@@ -292,12 +294,14 @@ void Package_::programCarriesNoDebugSymbols() {
     QVERIFY2(QFileInfo(program).isFile(), "the program was not unpacked");
     if (!MissingPrograms({QStringLiteral("readelf")}).isEmpty())
         QSKIP("readelf is not installed");
-    const CommandResult r = RunCommand(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("-W"), program},
-                                       QProcessEnvironment::systemEnvironment());
+    const CommandResult r =
+        RunCommand(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("-W"), program},
+                   QProcessEnvironment::systemEnvironment());
     QVERIFY2(r.ok(), qPrintable(output(r)));
     QVERIFY2(r.out.contains(" .text "), "readelf listed no sections");
     for (const char* section : {" .debug_info ", " .debug_line ", " .symtab ", " .comment "})
-        QVERIFY2(!r.out.contains(section), qPrintable(QStringLiteral("the packaged program has %1").arg(section)));
+        QVERIFY2(!r.out.contains(section),
+                 qPrintable(QStringLiteral("the packaged program has %1").arg(section)));
 }
 
 void Package_::menuEntryValidates() {
@@ -438,7 +442,8 @@ void Package_::startsAndEndsOnTerminate(const QString& program) {
              qPrintable(QStringLiteral("the packaged program ended by itself:\n") +
                         QString::fromUtf8(client.readAll())));
     client.terminate();
-    QVERIFY2(WaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000), "SIGTERM did not end it");
+    QVERIFY2(WaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000),
+             "SIGTERM did not end it");
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
     QFile written(shortcut);
@@ -473,8 +478,8 @@ void Package_::aptInstallsItWithItsDependencies() {
     const bool before = installed();
     const CommandResult r =
         RunCommand(QStringLiteral("apt-get"),
-                   {QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=300"), QStringLiteral("install"),
-                    QStringLiteral("-y"), QStringLiteral("--reinstall"), m_deb},
+                   {QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=300"),
+                    QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("--reinstall"), m_deb},
                    aptEnvironment(), 600000);
     m_installedByUs = !before || r.ok();
     QVERIFY2(r.ok(), qPrintable(QStringLiteral("apt-get install failed:\n") + output(r)));

@@ -22,6 +22,7 @@
 #include "Procfs.h"
 #include "channel/ChannelTable.h"
 #include "server/LoopbackHttpServer.h"
+#include "support/EngineProcesses.h"
 
 using namespace kestrune;
 using kestrune::demo::HttpResponse;
@@ -46,7 +47,6 @@ constexpr uid_t NobodyUid = 65534;
 constexpr gid_t NobodyGid = 65534;
 
 using procfs::Descendants;
-using procfs::ProcessAlive;
 using Proc = procfs::ProcessEntry;
 
 // The login page at the channel's address: it starts the game once loaded.
@@ -155,16 +155,7 @@ private slots:
         QVERIFY2(m_client.waitForFinished(30000), "a terminate signal did not end the program");
         QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_client.exitCode(), 0);
-        QStringList left;
-        (void)WaitUntil(
-            [&] {
-                left.clear();
-                for (const Proc& p : helpers)
-                    if (ProcessAlive(p.pid))
-                        left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-                return left.isEmpty();
-            },
-            45000);
+        const QStringList left = test::StillRunning(helpers, 45000);
         QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
     }
 
@@ -194,16 +185,7 @@ private slots:
         QVERIFY2(out.contains("wait ended: terminating\n"), out.constData());
         QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_client.exitCode(), 0);
-        QStringList left;
-        (void)WaitUntil(
-            [&] {
-                left.clear();
-                for (const Proc& p : helpers)
-                    if (ProcessAlive(p.pid))
-                        left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-                return left.isEmpty();
-            },
-            45000);
+        const QStringList left = test::StillRunning(helpers, 45000);
         QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
     }
 

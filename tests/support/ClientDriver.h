@@ -76,6 +76,11 @@ protected:
 
     // What the client runs with: the desktop's display, the throw-away HOME.
     QProcessEnvironment clientEnvironment() const;
+    // `desktop` (the environment that reaches a display) with the client's
+    // own part added: no desktop session of the test's, the throw-away HOME
+    // and its folders, the stub browser first on PATH, the engine's sandbox
+    // off only as root, the operator's port for the test builds.
+    QProcessEnvironment clientEnvironmentOn(QProcessEnvironment desktop) const;
     // `adjust`, when given, changes that environment for this run (a road's
     // own session bus, say).
     bool startClient(QString* error, const std::function<void(QProcessEnvironment&)>& adjust = {});
@@ -83,6 +88,16 @@ protected:
     bool startClientWith(const QProcessEnvironment& environment, QString* error);
     bool clientRunning() const { return m_client && m_client->state() == QProcess::Running; }
     void stopClient();
+    // Ends the client by a terminate signal, as a session's logout does; empty
+    // when it ended within 30 s with exit code 0, otherwise what happened.
+    QString terminateClient();
+    // A client process of its own, beside m_client (the copies road runs
+    // several): its output to `log`, started in the HOME; null with `error`
+    // set when it did not start.
+    std::unique_ptr<QProcess> launchClient(const QProcessEnvironment& environment, const QString& log,
+                                           QString* error);
+    // Terminates a client process, and kills it after 30 s.
+    static void endClientProcess(QProcess& process);
     QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
     // Empty while the client runs; otherwise how it ended ("client crashed:
     // signal 11" with the tail of its log, or its exit code).

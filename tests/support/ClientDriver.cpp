@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "EngineProcesses.h"
 #include "site/DemoSite.h"
 
 namespace kestrune::e2e {
@@ -145,24 +146,29 @@ void ClientDriver::tearDownFixture() {
 }
 
 QProcessEnvironment ClientDriver::clientEnvironment() const {
-    QProcessEnvironment env = m_x->environment();
-    for (const char* name : {"QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-                             "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
-                             "DBUS_SESSION_BUS_ADDRESS", "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER"})
+    QProcessEnvironment env = clientEnvironmentOn(m_x->environment());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
+    return env;
+}
+
+QProcessEnvironment ClientDriver::clientEnvironmentOn(QProcessEnvironment env) const {
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DBUS_SESSION_BUS_ADDRESS",
+                             "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER", "BROWSER"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
     env.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
-    // Read by the test builds of the client alone (OperatorHostAtStart.cpp).
-    env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_port));
     // Chromium's sandbox cannot run as root; only then is it switched off.
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // Read by the test builds of the client alone (OperatorHostAtStart.cpp).
+    env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_port));
     return env;
 }
 
@@ -175,34 +181,56 @@ bool ClientDriver::startClient(QString* error, const std::function<void(QProcess
 
 bool ClientDriver::startClientWith(const QProcessEnvironment& environment, QString* error) {
     ++m_run;
-    m_client = std::make_unique<QProcess>();
     // For an environment made elsewhere (another desktop's) too.
     QProcessEnvironment env = environment;
     env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_port));
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_home);
-    m_client->setStandardOutputFile(clientLog());
-    m_client->setStandardErrorFile(clientLog());
-    m_client->setChildProcessModifier([] {
+    m_client = launchClient(env, clientLog(), error);
+    return m_client != nullptr;
+}
+
+std::unique_ptr<QProcess> ClientDriver::launchClient(const QProcessEnvironment& environment,
+                                                     const QString& log, QString* error) {
+    auto client = std::make_unique<QProcess>();
+    client->setProcessEnvironment(environment);
+    client->setWorkingDirectory(m_home);
+    client->setStandardOutputFile(log);
+    client->setStandardErrorFile(log);
+    client->setChildProcessModifier([] {
         const rlimit data{DataLimitBytes, DataLimitBytes};
         ::setrlimit(RLIMIT_DATA, &data);
     });
-    m_client->start(m_clientPath, {});
-    if (!m_client->waitForStarted(10000)) {
-        *error = QStringLiteral("the client did not start: ") + m_client->errorString();
-        return false;
+    client->start(m_clientPath, {});
+    if (!client->waitForStarted(10000)) {
+        *error = QStringLiteral("the client did not start: ") + client->errorString();
+        return nullptr;
     }
-    return true;
+    return client;
+}
+
+void ClientDriver::endClientProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 void ClientDriver::stopClient() {
+    if (m_client)
+        endClientProcess(*m_client);
+}
+
+QString ClientDriver::terminateClient() {
     if (!clientRunning())
-        return;
+        return why(QStringLiteral("the client was not running"));
     m_client->terminate();
-    if (!WaitFor([&] { return !clientRunning(); }, 30000)) {
-        m_client->kill();
-        m_client->waitForFinished(5000);
-    }
+    if (!WaitFor([&] { return !clientRunning(); }, 30000))
+        return QStringLiteral("SIGTERM did not end the client within 30 s");
+    if (m_client->exitStatus() != QProcess::NormalExit || m_client->exitCode() != 0)
+        return clientGone();
+    return {};
 }
 
 QString ClientDriver::clientGone() const {
