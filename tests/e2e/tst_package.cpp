@@ -155,9 +155,10 @@ private:
     void startsAndEndsOnTerminate(const QString& program);
     void skipUnlessInstalling();
 
-    std::unique_ptr<QLockFile> m_lock;
-    QString m_work; // the build folder's package-test/
-    QString m_root; // the package unpacked
+    std::unique_ptr<QLockFile> m_workLock; // the build folder's package-test/
+    std::unique_ptr<QLockFile> m_lock;     // the system's package, while installed
+    QString m_work;                        // the build folder's package-test/
+    QString m_root;                        // the package unpacked
     QString m_deb;
     QStringList m_contents; // the package's files, as absolute paths
     QByteArray m_lintian;   // lintian's report, info tags included
@@ -171,7 +172,11 @@ void Package_::initTestCase() {
     if (!missing.isEmpty())
         QSKIP(qPrintable(QStringLiteral("the packaging tools are unavailable here (%1)")
                              .arg(missing.join(QLatin1Char(' ')))));
-    // Everything this test writes is under the build folder, afresh each run.
+    // Everything this test writes is under the build folder, afresh each run;
+    // a second run from the same build (scripts/soak --load) waits its turn.
+    m_workLock = std::make_unique<QLockFile>(QStringLiteral(KESTRUNE_BINARY_DIR "/package-test.lock"));
+    m_workLock->setStaleLockTime(0);
+    QVERIFY2(m_workLock->tryLock(600000), "another run of this test kept build/package-test/ for 10 minutes");
     m_work = QStringLiteral(KESTRUNE_BINARY_DIR "/package-test");
     QVERIFY(QDir(m_work).removeRecursively());
     m_root = m_work + QStringLiteral("/root");
