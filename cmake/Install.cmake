@@ -41,6 +41,13 @@ add_custom_target(kestrune-package-docs ALL DEPENDS ${compressed})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 install(TARGETS kestrune RUNTIME DESTINATION ${KESTRUNE_INSTALL_GAMESDIR})
+# A stripped install (--strip, and the package) also drops the compilers'
+# version strings (.comment), which only say how the program was built.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KESTRUNE_INSTALL_GAMESDIR}/kestrune\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(CODE "set(KESTRUNE_MENU_ENTRY \"${PROJECT_SOURCE_DIR}/resources/desktop/${KESTRUNE_APP_ID}.desktop\")
 set(KESTRUNE_MENU_ENTRY_NAME \"${KESTRUNE_APP_ID}.desktop\")
 set(KESTRUNE_MENU_ENTRY_OUT \"${packaging_out}/menu-entry\")

@@ -49,8 +49,10 @@ function(kestrune_add_subfolders)
 endfunction()
 
 # The tiers a test can belong to; every test carries exactly one of them as a
-# label, so that `ctest -L '^unit$'` and the like select one tier.
-set(KESTRUNE_TEST_TIERS unit integration e2e package fuzz)
+# label, so that `ctest -L '^unit$'` and the like select one tier. (The
+# address fuzzer is a clang build of its own, run by ./scripts/test, not by
+# ctest.)
+set(KESTRUNE_TEST_TIERS unit integration e2e package)
 
 # kestrune_test(name TIER tier SOURCES ... LIBS ... [LABELS extra...] [TIMEOUT s])
 # The test runs on the offscreen platform, with the engine's flags for a
@@ -78,6 +80,9 @@ function(kestrune_test name)
   endif()
   add_dependencies(kestrune_${A_TIER}_tests ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Pictures and logs a test keeps for a person to look at go here, in the
+  # build tree, never in a folder other builds share.
+  target_compile_definitions(${name} PRIVATE KESTRUNE_TEST_ARTIFACTS="${PROJECT_BINARY_DIR}/test-artifacts/${name}")
   kestrune_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=qt.webenginecontext.debug=false"
@@ -143,25 +148,38 @@ function(kestrune_program_link_order target)
                       -l:libc.so.6 -l:libm.so.6 "$<TARGET_LINKER_FILE:Qt6::Gui>" "$<TARGET_LINKER_FILE:Qt6::Widgets>" "LINKER:--pop-state")
 endfunction()
 
-# kestrune_loopback_client(target PORT port [MAIN file]): the normal program
-# with every operator host on 127.0.0.1:PORT, for tests and benchmarks that
-# serve the operator's pages themselves. MAIN replaces the program's entry
-# point (a probe, a program that stamps its start-up phases). Only the
-# channel table is compiled again, against a BuildConfig.h of its own; that
-# object file takes precedence over the copy in the channel archive, so no
-# second full build is needed.
+# kestrune_loopback_client(target PORT port|PORT_AT_START [MAIN file]): the
+# normal program with every operator host on the loopback server of a test or
+# benchmark that serves the operator's pages itself. With PORT the host is
+# 127.0.0.1:PORT, fixed as in an operator's build. With PORT_AT_START it is a
+# test build of the channel table instead, whose host is 127.0.0.1 and the
+# port the test names in KESTRUNE_TEST_OPERATOR_PORT when it starts the
+# program (tests/support/OperatorHostAtStart.cpp): the test's server takes a
+# free port, so any number of suites run beside each other and beside other
+# programs. MAIN replaces the program's entry point (a probe, a program that
+# stamps its start-up phases). Only the channel table is compiled again,
+# against a BuildConfig.h of its own; that object file takes precedence over
+# the copy in the channel archive, so no second full build is needed.
 function(kestrune_loopback_client target)
-  cmake_parse_arguments(A "" "PORT;MAIN" "" ${ARGN})
-  if(NOT A_PORT)
-    message(FATAL_ERROR "kestrune_loopback_client(${target}): PORT is required")
+  cmake_parse_arguments(A "PORT_AT_START" "PORT;MAIN" "" ${ARGN})
+  if(NOT A_PORT AND NOT A_PORT_AT_START)
+    message(FATAL_ERROR "kestrune_loopback_client(${target}): PORT or PORT_AT_START is required")
   endif()
   if(NOT A_MAIN)
     set(A_MAIN ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
   endif()
-  set(KESTRUNE_OPERATOR_HOST 127.0.0.1:${A_PORT})
+  if(A_PORT_AT_START)
+    set(KESTRUNE_OPERATOR_HOST 127.0.0.1)
+  else()
+    set(KESTRUNE_OPERATOR_HOST 127.0.0.1:${A_PORT})
+  endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/generated-${target})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildConfig.h.in ${dir}/kestrune/BuildConfig.h @ONLY)
   add_executable(${target} ${A_MAIN} ${PROJECT_SOURCE_DIR}/src/channel/ChannelTable.cpp)
+  if(A_PORT_AT_START)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/OperatorHostAtStart.cpp)
+    target_compile_definitions(${target} PRIVATE KESTRUNE_OPERATOR_HOST_AT_START)
+  endif()
   target_include_directories(${target} BEFORE PRIVATE ${dir})
   target_link_libraries(${target} PRIVATE Kestrune::Startup Kestrune::Engine)
   kestrune_program_link_order(${target})

@@ -174,7 +174,7 @@ RunResult Harness::run(const RunSpec& spec) {
     }
     if (!result.error.isEmpty())
         result.error += QStringLiteral(" (log: %1)").arg(log);
-    stop(process, pid);
+    stop(process, pid, spec);
     m_pid = 0;
     result.ok = result.error.isEmpty();
     if (!std::isnan(m_loginRequested))
@@ -478,7 +478,23 @@ QByteArray Harness::x(const QStringList& args) const {
 
 // Ends the program as its user would (a terminate signal), then anything
 // of its tree still running.
-void Harness::stop(QProcess& process, int pid) {
+QString ProgramName(Program program) {
+    switch (program) {
+    case Program::Ours:
+        return QStringLiteral("ours");
+    case Program::OursPhases:
+        return QStringLiteral("ours (phase stamps)");
+    case Program::BareHandoff:
+        return QStringLiteral("bare (hand-off)");
+    case Program::BareHandoffHidden:
+        return QStringLiteral("bare (hand-off, hidden)");
+    case Program::BareMemory:
+        return QStringLiteral("bare (memory)");
+    }
+    return QStringLiteral("?");
+}
+
+void Harness::stop(QProcess& process, int pid, const RunSpec& spec) {
     QList<ProcessEntry> tree = ProcessTree(pid);
     // A program that crashed left its helpers to this process: they are
     // its descendants now.
@@ -498,9 +514,11 @@ void Harness::stop(QProcess& process, int pid) {
         }
         patience = 120000;
     }
+    bool mainKilled = false;
     if (!process.waitForFinished(patience)) {
         process.kill();
         process.waitForFinished(5000);
+        mainKilled = true;
     }
     // Helpers the program left behind were adopted by this process.
     QElapsedTimer t;
@@ -517,11 +535,18 @@ void Harness::stop(QProcess& process, int pid) {
         if (left.isEmpty())
             break;
         if (t.elapsed() > 5000) {
+            LeftBehind record{ProgramName(spec.program), spec.label, m_runNumber, mainKilled, {}};
             for (int p : left) {
+                ProcessEntry e;
+                if (ReadProcess(p, e))
+                    record.helpers << QStringLiteral("%1%2%3 (%4)")
+                                          .arg(QString::fromLocal8Bit(e.name),
+                                               e.type.isEmpty() ? QString() : QStringLiteral(" --type="),
+                                               QString::fromLocal8Bit(e.type), QChar::fromLatin1(e.state));
                 ::kill(p, SIGKILL);
                 ::waitpid(p, nullptr, 0);
             }
-            ++m_leftBehind;
+            m_leftBehind.append(record);
             break;
         }
         ::usleep(20000);

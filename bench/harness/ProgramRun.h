@@ -91,13 +91,26 @@ struct Beacon {
     QUrlQuery query;
 };
 
+// A run whose program's engine helpers were still running 5 s after the
+// program itself had ended (the harness then killed them).
+struct LeftBehind {
+    QString program;         // ProgramName()
+    QString label;           // the run's label, which names its row
+    int run = 0;             // its number, as in the log's name
+    bool mainKilled = false; // the program itself outlived the terminate signal
+    QStringList helpers;     // each one left: its name and --type
+};
+
+// "ours", "bare (memory)", ...: the program a run measured.
+QString ProgramName(Program program);
+
 class Harness {
 public:
     Harness(const QString& logs, int xServerPid);
     bool listen();
     RunResult run(const RunSpec& spec);
     // Runs that left engine helpers running after the program ended.
-    int leftBehind() const { return m_leftBehind; }
+    const QList<LeftBehind>& leftBehind() const { return m_leftBehind; }
 
 private:
     static demo::HttpResponse page(const QByteArray& body);
@@ -116,7 +129,7 @@ private:
     QByteArray x(const QStringList& args) const;
     // Ends the program as its user would (a terminate signal), then anything
     // of its tree still running.
-    void stop(QProcess& process, int pid);
+    void stop(QProcess& process, int pid, const RunSpec& spec);
 
     demo::LoopbackHttpServer m_server;
     PageOptions m_options;
@@ -125,7 +138,7 @@ private:
     int m_xServerPid = 0;
     int m_pid = 0; // the measured program while it runs
     int m_runNumber = 0;
-    int m_leftBehind = 0;
+    QList<LeftBehind> m_leftBehind;
     double m_loginRequested = std::nan("");
     double m_spawned = 0;
     bool m_verbose = qEnvironmentVariableIsSet("KESTRUNE_BENCH_VERBOSE");

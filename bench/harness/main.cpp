@@ -315,8 +315,13 @@ int main(int argc, char** argv) {
                 pinned.isEmpty() ? "not pinned" : qPrintable(QStringLiteral("pinned to cores ") + pinned),
                 qPrintable(passCores));
     printTable(rows);
-    if (harness.leftBehind() > 0)
-        std::printf("\nruns that left engine helpers running after the program ended: %d\n",
-                    harness.leftBehind());
+    if (!harness.leftBehind().isEmpty()) {
+        std::printf("\nruns that left engine helpers running 5 s after the program ended: %d\n",
+                    int(harness.leftBehind().size()));
+        for (const LeftBehind& l : harness.leftBehind())
+            std::printf("  %s, run %d (%s)%s: %s\n", qPrintable(l.program), l.run, qPrintable(l.label),
+                        l.mainKilled ? ", itself killed after the terminate signal" : "",
+                        qPrintable(l.helpers.join(QStringLiteral(", "))));
+    }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "game/GameForm.h"
 #include "game/GameRules.h"
 #include "platform/UrlCache.h"
+#include "support/MemoryUrlCache.h"
 
 using namespace kestrune;
 

@@ -9,6 +9,14 @@
 
 namespace kestrune {
 
+#ifdef KESTRUNE_OPERATOR_HOST_AT_START
+namespace build {
+// "127.0.0.1:PORT", given by the test that started the program (see
+// tests/support/OperatorHostAtStart.cpp).
+std::string OperatorHostAtStart();
+} // namespace build
+#endif
+
 int ChannelId = 0;
 
 namespace {
@@ -317,7 +325,17 @@ constexpr bool tableIsSafe() {
 }
 static_assert(tableIsSafe(), "an operator address would match a game-start rule");
 
+#ifdef KESTRUNE_OPERATOR_HOST_AT_START
+std::optional<QString> composedText(int channel, Kind kind, int column, std::string_view hostOverride);
+#endif
+
 std::optional<QString> builtText(int channel, Kind kind, int column) {
+#ifdef KESTRUNE_OPERATOR_HOST_AT_START
+    // A test build of the table, never the shipped program's: the operator
+    // host is the loopback server the test started the program against.
+    static const std::string host = build::OperatorHostAtStart();
+    return composedText(channel, kind, column, host);
+#else
     if (!hasRow(channel) || !isColumn(column)) {
         return std::nullopt;
     }
@@ -327,6 +345,7 @@ std::optional<QString> builtText(int channel, Kind kind, int column) {
     }
     return QString::fromRawData(reinterpret_cast<const QChar*>(Texts.chars.data() + span.offset),
                                 static_cast<qsizetype>(span.size));
+#endif
 }
 
 struct Appender {

@@ -10,7 +10,8 @@
 //
 // Environment (all optional; the build's own client is the default):
 //   KESTRUNE_E2E_CLIENT     the client binary to drive
-//   KESTRUNE_E2E_PORT       the port its operator host names
+//   KESTRUNE_E2E_PORT       serve the operator on this port, for a client built
+//                           for it (otherwise a free port, told to the test client)
 //   KESTRUNE_E2E_ARTIFACTS  the folder for the screenshots and logs
 #include <QtTest>
 
@@ -18,9 +19,9 @@
 
 #include <csignal>
 
-#include "ClientDriver.h"
 #include "Procfs.h"
 #include "site/DemoSite.h"
+#include "support/ClientDriver.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;
@@ -51,6 +52,23 @@ QStringList cacheEntriesFor(const QString& cacheRoot, const QByteArray& path) {
     return found;
 }
 
+// How many lines of text the list box shows: runs of pixel rows inside it
+// (its border left out) that hold dark text pixels.
+int textLinesIn(const QImage& screen, const QRect& box) {
+    const QRect inside = box.adjusted(3, 3, -3, -3).intersected(screen.rect());
+    int lines = 0;
+    bool inLine = false;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        bool dark = false;
+        for (int x = inside.left(); x <= inside.right() && !dark; ++x)
+            dark = qGray(screen.pixel(x, y)) < 110;
+        if (dark && !inLine)
+            ++lines;
+        inLine = dark;
+    }
+    return lines;
+}
+
 } // namespace
 
 class EndToEnd : public ClientDriver {
@@ -58,7 +76,7 @@ class EndToEnd : public ClientDriver {
 
 public:
     EndToEnd()
-        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT), KESTRUNE_E2E_DEFAULT_PORT,
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT),
                        QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)) {}
 
 private slots:
@@ -398,6 +416,13 @@ void EndToEnd::menuOpensTheCacheCleanerWhichEmptiesTheCacheAndKeepsTheLogin() {
     QVERIFY(m_x->click(cleaner.topLeft() + QPoint(191 + 60, 156 + 17)));
     QVERIFY2(WaitFor([&] { return cacheEntriesFor(cacheRoot, "/game/game.js").isEmpty(); }, 60000),
              "game.js is still in the browser cache after cleaning");
+    // The picture shows the run's result lines, the browser's and Flash's,
+    // once the dialog has drawn them.
+    const QRect list(cleaner.topLeft() + QPoint(24, 203), QSize(287, 106));
+    const QString probe = m_home + QStringLiteral("/cleaner-probe.png");
+    int lines = 0;
+    QVERIFY2(WaitFor([&] { return (lines = textLinesIn(m_x->screenshot(probe), list)) >= 2; }, 30000),
+             qPrintable(QStringLiteral("the result list shows %1 lines, not 2").arg(lines)));
     shot(QStringLiteral("cleaned"), m_gameRect.united(cleaner.marginsAdded(frame)));
 
     QVERIFY(m_x->key(QStringLiteral("alt+F4")));
@@ -520,10 +545,8 @@ void EndToEnd::withoutANotificationAreaF9Minimises() {
     shot(QStringLiteral("no-tray-minimised"));
 
     // A terminate signal ends the client as its own quit does.
-    m_client->terminate();
-    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
-    QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_client->exitCode(), 0);
+    const QString ended = terminateClient();
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 int main(int argc, char** argv) {

@@ -13,8 +13,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 
-#include "ClientDriver.h"
 #include "site/DemoSite.h"
+#include "support/ClientDriver.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;
@@ -64,7 +64,7 @@ class TwoCopies : public ClientDriver {
 
 public:
     TwoCopies()
-        : ClientDriver(QStringLiteral(KESTRUNE_E2E_COPIES_CLIENT), KESTRUNE_E2E_COPIES_PORT,
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_COPIES_CLIENT),
                        QStringLiteral(KESTRUNE_E2E_COPIES_ARTIFACTS)) {}
 
 private slots:
@@ -129,26 +129,19 @@ bool TwoCopies::start(Copy& copy, bool withHome) {
     }
     copy = Copy{};
     copy.log = m_artifacts + QStringLiteral("/client-%1.log").arg(++m_runs);
-    copy.process = std::make_unique<QProcess>();
-    copy.process->setProcessEnvironment(env);
-    copy.process->setWorkingDirectory(m_temp->path());
-    copy.process->setStandardOutputFile(copy.log);
-    copy.process->setStandardErrorFile(copy.log);
-    copy.process->start(m_clientPath, {});
-    if (!copy.process->waitForStarted(10000))
+    QString error;
+    copy.process = launchClient(env, copy.log, &error);
+    if (!copy.process) {
+        qWarning("%s", qPrintable(error));
         return false;
+    }
     copy.pid = copy.process->processId();
     return true;
 }
 
 void TwoCopies::stop(Copy& copy) {
-    if (!copy.running())
-        return;
-    copy.process->terminate();
-    if (!WaitFor([&] { return !copy.running(); }, 30000)) {
-        copy.process->kill();
-        copy.process->waitForFinished(5000);
-    }
+    if (copy.process)
+        endClientProcess(*copy.process);
 }
 
 // --- helpers --------------------------------------------------------------------

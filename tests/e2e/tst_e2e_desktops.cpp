@@ -13,15 +13,15 @@
 // Environment: KESTRUNE_E2E_DESKTOP names the desktop (see Desktops below);
 // KESTRUNE_E2E_CLIENT, KESTRUNE_E2E_PORT and KESTRUNE_E2E_ARTIFACTS as for
 // the full road. The build registers one ctest entry a desktop, each with a
-// client of its own on a port of its own, so they run side by side.
+// client of its own and a free port of its own, so they run side by side.
 #include <QtTest>
 #include <cmath>
 
 #include <unistd.h>
 
-#include "ClientDriver.h"
 #include "Procfs.h"
 #include "site/DemoSite.h"
+#include "support/ClientDriver.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;
@@ -104,7 +104,7 @@ class Desktops : public ClientDriver {
 
 public:
     Desktops()
-        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT), KESTRUNE_E2E_DEFAULT_PORT,
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT),
                        QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)) {}
 
 private slots:

@@ -12,14 +12,15 @@
 //
 // Environment (all optional; the build's own client is the default):
 //   KESTRUNE_E2E_CLIENT     the client binary to drive
-//   KESTRUNE_E2E_PORT       the port its operator host names
+//   KESTRUNE_E2E_PORT       serve the operator on this port, for a client built
+//                           for it (otherwise a free port, told to the test client)
 //   KESTRUNE_E2E_ARTIFACTS  the folder for the screenshots and logs
 #include <QtTest>
 
 #include <QDBusConnectionInterface>
 
-#include "ClientDriver.h"
 #include "site/DemoSite.h"
+#include "support/ClientDriver.h"
 #include "support/PrivateBus.h"
 #include "support/SniWatcher.h"
 
@@ -111,7 +112,7 @@ class TrayOverDBus : public ClientDriver {
 
 public:
     TrayOverDBus()
-        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT), KESTRUNE_E2E_DEFAULT_PORT,
+        : ClientDriver(QStringLiteral(KESTRUNE_E2E_DEFAULT_CLIENT),
                        QStringLiteral(KESTRUNE_E2E_DEFAULT_ARTIFACTS)) {}
 
 private slots:
@@ -446,10 +447,8 @@ void TrayOverDBus::withoutATrayOnTheBusF9Minimises() {
     QVERIFY(!WaitFor([&] { return !desktop.items().isEmpty(); }, 1500));
 
     // A terminate signal ends the client as its own quit does.
-    m_client->terminate();
-    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
-    QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_client->exitCode(), 0);
+    const QString ended = terminateClient();
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 // The panel ends (or restarts) while the window is in the tray: its item has
@@ -480,9 +479,8 @@ void TrayOverDBus::theTrayGoingAwayWhileHiddenBringsTheWindowBackMinimised() {
     QVERIFY2(WaitFor([&] { return m_x->isViewable(m_game); }, 10000), "the window did not come back");
     QVERIFY2(pageIsLive(m_gameRect, 10000), "the game page is not running");
 
-    m_client->terminate();
-    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
-    QCOMPARE(m_client->exitCode(), 0);
+    const QString ended = terminateClient();
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 int main(int argc, char** argv) {

@@ -13,14 +13,15 @@
 // window manager's close button sends (WM_DELETE_WINDOW).
 //
 // Environment (optional): KESTRUNE_WAYLAND_CLIENT, the client binary to drive
-// (its operator host must be 127.0.0.1 on this test's port).
+// (a test build told the operator's port when it starts, or one built for the
+// port KESTRUNE_E2E_PORT names).
 #include <QtTest>
 
 #include <unistd.h>
 
-#include "ClientDriver.h"
-#include "WestonSession.h"
 #include "site/DemoSite.h"
+#include "support/ClientDriver.h"
+#include "support/WestonSession.h"
 
 using namespace kestrune;
 using namespace kestrune::e2e;
@@ -54,8 +55,7 @@ class WaylandEndToEnd : public ClientDriver {
     Q_OBJECT
 
 public:
-    WaylandEndToEnd()
-        : ClientDriver(ClientChoice(), KESTRUNE_WAYLAND_PORT, QStringLiteral(KESTRUNE_WAYLAND_ARTIFACTS)) {}
+    WaylandEndToEnd() : ClientDriver(ClientChoice(), QStringLiteral(KESTRUNE_WAYLAND_ARTIFACTS)) {}
 
 private slots:
     void initTestCase();
@@ -132,21 +132,9 @@ void WaylandEndToEnd::cleanup() {
 }
 
 bool WaylandEndToEnd::startOnWeston(const QByteArray& playersPlatform, QString* error) {
-    QProcessEnvironment env = m_weston->environment();
-    for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-                             "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DBUS_SESSION_BUS_ADDRESS",
-                             "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER", "BROWSER"})
-        env.remove(QLatin1String(name));
+    QProcessEnvironment env = clientEnvironmentOn(m_weston->environment());
     if (!playersPlatform.isNull())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(playersPlatform));
-    env.insert(QStringLiteral("HOME"), m_home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
-    // Chromium's sandbox cannot run as root; only then is it switched off.
-    if (::geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     return startClientWith(env, error);
 }
 
@@ -378,9 +366,8 @@ void WaylandEndToEnd::playersOwnPlatformChoiceReachesChildrenUnchanged() {
     m_launcher = waitForWindow([](const QRect& g) { return g.size() == LauncherSize; }, 60000, &launcher);
     QVERIFY2(m_launcher, "no launcher window appeared");
     checkChildEnvironments(QByteArrayLiteral("xcb"));
-    m_client->terminate();
-    QVERIFY2(WaitFor([&] { return !clientRunning(); }, 30000), "SIGTERM did not end the client");
-    QCOMPARE(m_client->exitCode(), 0);
+    const QString ended = terminateClient();
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 int main(int argc, char** argv) {

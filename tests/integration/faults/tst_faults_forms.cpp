@@ -20,6 +20,7 @@
 #include "game/GameRules.h"
 #include "platform/UrlCache.h"
 #include "support/FormsFixture.h"
+#include "support/MemoryUrlCache.h"
 #include "support/ScriptedEngine.h"
 #include "support/TestApp.h"
 

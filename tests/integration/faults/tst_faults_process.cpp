@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,11 +16,13 @@
 
 #include <csignal>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "Procfs.h"
 #include "channel/ChannelTable.h"
 #include "server/LoopbackHttpServer.h"
+#include "support/EngineProcesses.h"
 
 using namespace kestrune;
 using kestrune::demo::HttpResponse;
@@ -46,7 +47,6 @@ constexpr uid_t NobodyUid = 65534;
 constexpr gid_t NobodyGid = 65534;
 
 using procfs::Descendants;
-using procfs::ProcessAlive;
 using Proc = procfs::ProcessEntry;
 
 // The login page at the channel's address: it starts the game once loaded.
@@ -74,7 +74,6 @@ const QByteArray GamePage = "<!DOCTYPE html><html><head><title>game</title></hea
 class FaultsProcessTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QLockFile> m_lock;
     LoopbackHttpServer m_server;
     QProcess m_client;
 
@@ -92,6 +91,7 @@ class FaultsProcessTest : public QObject {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_server.port()));
         // The stand-in for the player's browser and desktop tools: nothing.
         env.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
         if (::geteuid() != 0)
@@ -114,19 +114,13 @@ class FaultsProcessTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // A free port, which the clients (test builds) are told when they start.
+        QVERIFY(m_server.listen());
         const int channel = FAULTS_CHANNEL;
-        const std::optional<QString> login = channel_table::loginPage(channel, FAULTS_HOST);
+        const std::string host = "127.0.0.1:" + std::to_string(m_server.port());
+        const std::optional<QString> login = channel_table::loginPage(channel, host);
         if (!login || !login->startsWith(QLatin1String("http")))
             QSKIP("this build's channel has no login page to serve");
-        // The port is compiled into the clients: one run at a time on it,
-        // whichever build folder it comes from.
-        m_lock = std::make_unique<QLockFile>(QDir::tempPath() +
-                                             QStringLiteral("/kestrune-faults-%1.lock").arg(FAULTS_PORT));
-        m_lock->setStaleLockTime(0);
-        QVERIFY2(m_lock->tryLock(240000), "another run of the faults tests kept their port for 4 minutes");
-        if (!m_server.listen(FAULTS_PORT))
-            QSKIP(qPrintable(
-                QStringLiteral("port %1 is taken; the faults client is built for it").arg(FAULTS_PORT)));
         const QUrl url(*login);
         const QString game = m_server.baseUrl() + QStringLiteral("/game.html");
         // Channel 1 hands over any address with its code; the others use the
@@ -161,16 +155,7 @@ private slots:
         QVERIFY2(m_client.waitForFinished(30000), "a terminate signal did not end the program");
         QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_client.exitCode(), 0);
-        QStringList left;
-        (void)WaitUntil(
-            [&] {
-                left.clear();
-                for (const Proc& p : helpers)
-                    if (ProcessAlive(p.pid))
-                        left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-                return left.isEmpty();
-            },
-            45000);
+        const QStringList left = test::StillRunning(helpers, 45000);
         QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
     }
 
@@ -200,16 +185,7 @@ private slots:
         QVERIFY2(out.contains("wait ended: terminating\n"), out.constData());
         QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_client.exitCode(), 0);
-        QStringList left;
-        (void)WaitUntil(
-            [&] {
-                left.clear();
-                for (const Proc& p : helpers)
-                    if (ProcessAlive(p.pid))
-                        left << QStringLiteral("%1 %2").arg(p.pid).arg(QString::fromUtf8(p.name));
-                return left.isEmpty();
-            },
-            45000);
+        const QStringList left = test::StillRunning(helpers, 45000);
         QVERIFY2(left.isEmpty(), qPrintable("left behind: " + left.join(QStringLiteral(", "))));
     }
 

@@ -29,7 +29,7 @@ using kestrune::test::Evaluate;
 
 namespace {
 
-const QString ScreenshotPath = QStringLiteral("/tmp/kestrune-game-window.png");
+const QString ScreenshotPath = QStringLiteral(KESTRUNE_TEST_ARTIFACTS "/game-window.png");
 const QString GameTitle = QStringLiteral("Kestrune Realm");
 
 QByteArray LoginHtml(const QString& gameAddress) {
@@ -133,6 +133,7 @@ private slots:
             return centre.green() > centre.blue() + 20 && centre.red() > 40;
         };
         QTRY_VERIFY_WITH_TIMEOUT(pageShows(), 30000);
+        QVERIFY(QDir().mkpath(QFileInfo(ScreenshotPath).path()));
         QVERIFY(shot.save(ScreenshotPath));
         QCOMPARE(shot.size(), QSize(1024, 640));
         QCOMPARE(shot.pixel(2 + 500, 2), tile.pixel(500 % 70, 0));

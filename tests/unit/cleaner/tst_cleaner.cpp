@@ -13,6 +13,7 @@
 
 #include "cleaner/CleanCache.h"
 #include "framework/Application.h"
+#include "support/MemoryUrlCache.h"
 #include "support/TestApp.h"
 
 using namespace kestrune;

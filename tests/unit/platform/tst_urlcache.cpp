@@ -10,6 +10,7 @@
 
 #include "engine/EngineUrlCache.h"
 #include "platform/UrlCache.h"
+#include "support/MemoryUrlCache.h"
 
 using namespace kestrune;
 using namespace kestrune::platform;

@@ -55,9 +55,12 @@ class ClientDriver : public QObject {
     Q_OBJECT
 
 public:
-    // The defaults name the build's own client; KESTRUNE_E2E_CLIENT,
-    // KESTRUNE_E2E_PORT and KESTRUNE_E2E_ARTIFACTS replace them.
-    ClientDriver(const QString& defaultClient, quint16 defaultPort, const QString& defaultArtifacts);
+    // The defaults name the build's own client, a test build that is told
+    // the operator's port when it starts, which the driver takes free at run
+    // time. KESTRUNE_E2E_CLIENT and KESTRUNE_E2E_ARTIFACTS replace them;
+    // KESTRUNE_E2E_PORT serves the operator on that port instead, for a
+    // client built for it (./scripts/demo).
+    ClientDriver(const QString& defaultClient, const QString& defaultArtifacts);
     ~ClientDriver() override;
 
 protected:
@@ -73,6 +76,11 @@ protected:
 
     // What the client runs with: the desktop's display, the throw-away HOME.
     QProcessEnvironment clientEnvironment() const;
+    // `desktop` (the environment that reaches a display) with the client's
+    // own part added: no desktop session of the test's, the throw-away HOME
+    // and its folders, the stub browser first on PATH, the engine's sandbox
+    // off only as root, the operator's port for the test builds.
+    QProcessEnvironment clientEnvironmentOn(QProcessEnvironment desktop) const;
     // `adjust`, when given, changes that environment for this run (a road's
     // own session bus, say).
     bool startClient(QString* error, const std::function<void(QProcessEnvironment&)>& adjust = {});
@@ -80,6 +88,16 @@ protected:
     bool startClientWith(const QProcessEnvironment& environment, QString* error);
     bool clientRunning() const { return m_client && m_client->state() == QProcess::Running; }
     void stopClient();
+    // Ends the client by a terminate signal, as a session's logout does; empty
+    // when it ended within 30 s with exit code 0, otherwise what happened.
+    QString terminateClient();
+    // A client process of its own, beside m_client (the copies road runs
+    // several): its output to `log`, started in the HOME; null with `error`
+    // set when it did not start.
+    std::unique_ptr<QProcess> launchClient(const QProcessEnvironment& environment, const QString& log,
+                                           QString* error);
+    // Terminates a client process, and kills it after 30 s.
+    static void endClientProcess(QProcess& process);
     QString clientLog() const { return m_artifacts + QStringLiteral("/client-%1.log").arg(m_run); }
     // Empty while the client runs; otherwise how it ended ("client crashed:
     // signal 11" with the tail of its log, or its exit code).
@@ -123,8 +141,8 @@ protected:
 
     QString m_clientPath;
     QString m_instance; // WM_CLASS instance of the client's windows: its file name
-    quint16 m_port = 0;
-    QString m_base;
+    quint16 m_port = 0; // the operator's, once the fixture is set up
+    QString m_base;     // http://127.0.0.1:PORT, likewise
     QString m_artifacts;
     QString m_sourceDir;
     double m_scale = 1.0;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "EngineProcesses.h"
 #include "site/DemoSite.h"
 
 namespace kestrune::e2e {
@@ -54,14 +55,13 @@ QSize RestoredSize(const QSize& work) {
     return QSize(std::max(800, scaled(work.width())), std::max(600, scaled(work.height())));
 }
 
-ClientDriver::ClientDriver(const QString& defaultClient, quint16 defaultPort,
-                           const QString& defaultArtifacts) {
+ClientDriver::ClientDriver(const QString& defaultClient, const QString& defaultArtifacts) {
     m_clientPath = QFileInfo(setting("KESTRUNE_E2E_CLIENT", defaultClient)).absoluteFilePath();
-    m_port = quint16(setting("KESTRUNE_E2E_PORT", QString::number(defaultPort)).toUInt());
+    // 0: a free port, taken when the server starts.
+    m_port = quint16(setting("KESTRUNE_E2E_PORT", QStringLiteral("0")).toUInt());
     m_artifacts = QDir(setting("KESTRUNE_E2E_ARTIFACTS", defaultArtifacts)).absolutePath();
     m_sourceDir = QStringLiteral(KESTRUNE_SOURCE_DIR);
     m_instance = QFileInfo(m_clientPath).fileName();
-    m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
 ClientDriver::~ClientDriver() = default;
@@ -76,22 +76,25 @@ void ClientDriver::setUpFixture(const QStringList& programs) {
              qPrintable(QStringLiteral("missing programs: %1 (scripts/deps lists their packages)")
                             .arg(missing.join(QLatin1Char(' ')))));
 
-    // The operator port is fixed by the client's build: one road at a time on it.
-    m_lock =
-        std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-%1.lock").arg(m_port));
-    m_lock->setStaleLockTime(0);
-    QVERIFY2(m_lock->tryLock(240000), "another end-to-end run kept the operator port for 4 minutes");
-    // Only the run that holds the port clears the folder: another run of
-    // the same build may still be writing its screenshots and logs there.
+    // One run of a road at a time writes its artefacts folder (two copies of
+    // the suite from one build tree, as scripts/soak --load runs them, take
+    // turns); only the run that holds it clears it.
     QDir().mkpath(m_artifacts);
+    m_lock = std::make_unique<QLockFile>(m_artifacts + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    QVERIFY2(m_lock->tryLock(240000), "another run of this road kept its artefacts folder for 4 minutes");
     for (const QString& old :
          QDir(m_artifacts).entryList({QStringLiteral("[0-9][0-9]-*.png"), QStringLiteral("*.log")}))
         QFile::remove(m_artifacts + QLatin1Char('/') + old);
 
+    // The operator on a free loopback port, named to the client when it
+    // starts; or on the port given, for a client built for it.
     m_server = std::make_unique<demo::LoopbackHttpServer>();
     demo::installDemoSite(*m_server);
     QVERIFY2(m_server->listen(m_port),
              qPrintable(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(m_port)));
+    m_port = m_server->port();
+    m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 
     m_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrune-e2e-XXXXXX"));
     QVERIFY(m_temp->isValid());
@@ -143,22 +146,29 @@ void ClientDriver::tearDownFixture() {
 }
 
 QProcessEnvironment ClientDriver::clientEnvironment() const {
-    QProcessEnvironment env = m_x->environment();
-    for (const char* name : {"QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-                             "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
-                             "DBUS_SESSION_BUS_ADDRESS", "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER"})
+    QProcessEnvironment env = clientEnvironmentOn(m_x->environment());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
+    return env;
+}
+
+QProcessEnvironment ClientDriver::clientEnvironmentOn(QProcessEnvironment env) const {
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "DBUS_SESSION_BUS_ADDRESS",
+                             "QTWEBENGINE_DISABLE_SANDBOX", "SESSION_MANAGER", "BROWSER"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
     env.insert(QStringLiteral("PATH"), m_home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("BROWSER"), m_home + QStringLiteral("/bin/xdg-open"));
     // Chromium's sandbox cannot run as root; only then is it switched off.
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // Read by the test builds of the client alone (OperatorHostAtStart.cpp).
+    env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_port));
     return env;
 }
 
@@ -171,31 +181,56 @@ bool ClientDriver::startClient(QString* error, const std::function<void(QProcess
 
 bool ClientDriver::startClientWith(const QProcessEnvironment& environment, QString* error) {
     ++m_run;
-    m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(environment);
-    m_client->setWorkingDirectory(m_home);
-    m_client->setStandardOutputFile(clientLog());
-    m_client->setStandardErrorFile(clientLog());
-    m_client->setChildProcessModifier([] {
+    // For an environment made elsewhere (another desktop's) too.
+    QProcessEnvironment env = environment;
+    env.insert(QStringLiteral("KESTRUNE_TEST_OPERATOR_PORT"), QString::number(m_port));
+    m_client = launchClient(env, clientLog(), error);
+    return m_client != nullptr;
+}
+
+std::unique_ptr<QProcess> ClientDriver::launchClient(const QProcessEnvironment& environment,
+                                                     const QString& log, QString* error) {
+    auto client = std::make_unique<QProcess>();
+    client->setProcessEnvironment(environment);
+    client->setWorkingDirectory(m_home);
+    client->setStandardOutputFile(log);
+    client->setStandardErrorFile(log);
+    client->setChildProcessModifier([] {
         const rlimit data{DataLimitBytes, DataLimitBytes};
         ::setrlimit(RLIMIT_DATA, &data);
     });
-    m_client->start(m_clientPath, {});
-    if (!m_client->waitForStarted(10000)) {
-        *error = QStringLiteral("the client did not start: ") + m_client->errorString();
-        return false;
+    client->start(m_clientPath, {});
+    if (!client->waitForStarted(10000)) {
+        *error = QStringLiteral("the client did not start: ") + client->errorString();
+        return nullptr;
     }
-    return true;
+    return client;
+}
+
+void ClientDriver::endClientProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 void ClientDriver::stopClient() {
+    if (m_client)
+        endClientProcess(*m_client);
+}
+
+QString ClientDriver::terminateClient() {
     if (!clientRunning())
-        return;
+        return why(QStringLiteral("the client was not running"));
     m_client->terminate();
-    if (!WaitFor([&] { return !clientRunning(); }, 30000)) {
-        m_client->kill();
-        m_client->waitForFinished(5000);
-    }
+    if (!WaitFor([&] { return !clientRunning(); }, 30000))
+        return QStringLiteral("SIGTERM did not end the client within 30 s");
+    if (m_client->exitStatus() != QProcess::NormalExit || m_client->exitCode() != 0)
+        return clientGone();
+    return {};
 }
 
 QString ClientDriver::clientGone() const {
