@@ -7,8 +7,10 @@
 namespace kestrune::platform {
 
 namespace {
-// ICCCM 4.1.2.4: WM_HINTS is nine 32-bit fields, the flags first.
+// ICCCM 4.1.2.4: WM_HINTS is nine 32-bit fields: the flags, the input
+// model, the initial state, ...
 constexpr uint32_t StateHint = 1u << 1;
+constexpr size_t InitialStateField = 2;
 constexpr uint32_t NormalState = 1;
 constexpr uint32_t WmHintsFields = 9;
 // WM_NORMAL_HINTS: eighteen fields, the flags first; PResizeInc says the
@@ -24,10 +26,10 @@ void SetNormalStartState(QWindow* window) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     std::vector<uint32_t> hints = x11::Cardinals(c, id, XCB_ATOM_WM_HINTS, WmHintsFields);
     hints.resize(WmHintsFields, 0);
-    if ((hints[0] & StateHint) && hints[1] == NormalState)
+    if ((hints[0] & StateHint) && hints[InitialStateField] == NormalState)
         return;
     hints[0] |= StateHint;
-    hints[1] = NormalState;
+    hints[InitialStateField] = NormalState;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, WmHintsFields,
                         hints.data());
     xcb_flush(c);

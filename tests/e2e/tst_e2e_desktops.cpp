@@ -645,6 +645,13 @@ void Desktops::f9HidesTheWindowAndBringsItBack() {
 // tray: the program's minimise leaves no iconic start state behind for the
 // next show.
 void Desktops::trayBringsBackAWindowOnceMinimisedByItsButton() {
+    // What the window asks of the window manager, for the failure's text.
+    const auto hints = [&] {
+        return QString::fromUtf8(m_x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(m_game),
+                                                                    QStringLiteral("WM_HINTS"), QStringLiteral("_NET_WM_STATE")})
+                                     .out)
+            .simplified();
+    };
     if (m_desktop.tray == Tray::None)
         QSKIP("no notification area on this desktop");
     QVERIFY2(clientRunning() && m_game, qPrintable(why(QStringLiteral("no game window"))));
@@ -660,8 +667,10 @@ void Desktops::trayBringsBackAWindowOnceMinimisedByItsButton() {
                 10000),
         "the minimised window did not come back from the task bar");
     QVERIFY(m_x->click(m_gameRect.center()));
+    qInfo("back from the task bar: %s", qPrintable(hints()));
     QVERIFY(m_x->key(QStringLiteral("F9")));
     QVERIFY2(WaitFor([&] { return !m_x->isViewable(m_game); }, 10000), "F9 left the game window on screen");
+    qInfo("in the tray: %s", qPrintable(hints()));
     QRect icon;
     QVERIFY2(WaitFor([&] { return trayIconWindow(&icon) != 0; }, 10000), "no icon in the notification area");
     shot(QStringLiteral("in-tray-after-minimise"));
@@ -670,9 +679,9 @@ void Desktops::trayBringsBackAWindowOnceMinimisedByItsButton() {
     const bool back = WaitFor(
         [&] { return m_x->isViewable(m_game) && m_x->wmState(m_game) == QLatin1String("Normal"); }, 10000);
     shot(QStringLiteral("back-from-tray-after-minimise"));
-    QVERIFY2(back, qPrintable(QStringLiteral("the tray did not bring the window back: viewable %1, state '%2'")
+    QVERIFY2(back, qPrintable(QStringLiteral("the tray did not bring the window back: viewable %1, state '%2'; %3")
                                   .arg(m_x->isViewable(m_game))
-                                  .arg(m_x->wmState(m_game))));
+                                  .arg(m_x->wmState(m_game), hints())));
     QVERIFY2(
         waitForGeometry(m_gameRect, 5000),
         qPrintable(
