@@ -1,6 +1,7 @@
 #include "platform/NativeWindow.h"
 
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/X11.h"
 
@@ -26,12 +27,30 @@ void SetNormalStartState(QWindow* window) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     std::vector<uint32_t> hints = x11::Cardinals(c, id, XCB_ATOM_WM_HINTS, WmHintsFields);
     hints.resize(WmHintsFields, 0);
-    if ((hints[0] & StateHint) && hints[InitialStateField] == NormalState)
-        return;
-    hints[0] |= StateHint;
-    hints[InitialStateField] = NormalState;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, WmHintsFields,
-                        hints.data());
+    if (!(hints[0] & StateHint) || hints[InitialStateField] != NormalState) {
+        hints[0] |= StateHint;
+        hints[InitialStateField] = NormalState;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                            WmHintsFields, hints.data());
+    }
+    // A withdrawn window's _NET_WM_STATE is the client's to set. Some window
+    // managers leave "hidden" in it from the last minimise, Qt keeps what it
+    // finds there when it maps the window, and the manager then minimises
+    // the window again on the way back.
+    const xcb_atom_t wmState = x11::InternAtom(c, "WM_STATE");
+    const std::vector<uint32_t> state = x11::Cardinals(c, id, wmState, 2);
+    const bool withdrawn = state.empty() || state[0] == 0;
+    const xcb_atom_t netState = x11::InternAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t hidden = x11::InternAtom(c, "_NET_WM_STATE_HIDDEN");
+    if (withdrawn && netState != XCB_ATOM_NONE && hidden != XCB_ATOM_NONE) {
+        std::vector<uint32_t> atoms = x11::Cardinals(c, id, netState);
+        const auto end = std::remove(atoms.begin(), atoms.end(), hidden);
+        if (end != atoms.end()) {
+            atoms.erase(end, atoms.end());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netState, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                                atoms.data());
+        }
+    }
     xcb_flush(c);
 }
 

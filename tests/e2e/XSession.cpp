@@ -419,9 +419,17 @@ bool XSession::startDesktopManager(const XServerOptions& options, QString* error
                      QStringLiteral("/xfce4-panel.log");
             return false;
         }
-    } else if (wm == QLatin1String("icewm") && !waitForStrut(QStringLiteral("TaskBar"), 30000)) {
-        *error = QStringLiteral("icewm's task bar reserved no room");
-        return false;
+    } else if (wm == QLatin1String("icewm")) {
+        // The task bar's strut is on a frame window without a class of its
+        // own: ready once the published work area leaves it room.
+        const QRect screen(QPoint(0, 0), options.screen);
+        if (!WaitFor([&] {
+                const QRect work = workArea();
+                return !work.isEmpty() && work != screen;
+            }, 30000)) {
+            *error = QStringLiteral("icewm's task bar reserved no room");
+            return false;
+        }
     }
     return true;
 }
@@ -602,7 +610,9 @@ bool XSession::startTray(const QString& edge, QString* error) {
             const bool panel = std::any_of(all.begin(), all.end(), [](const XWindow& w) {
                 return w.windowClass == QLatin1String("trayer") || w.windowClass == QLatin1String("Trayer");
             });
-            return panel && workArea() != before;
+            // On several monitors the manager's one work area for all of
+            // them may stay as it was: the panel's own strut says it is set.
+            return panel && (workArea() != before || waitForStrut(QStringLiteral("trayer"), 0));
         },
         30000); // headroom: the whole suite may be running beside it
     if (!ready) {

@@ -85,8 +85,8 @@ const QList<Desktop>& AllDesktops() {
          96,
          Tray::XEmbed,
          "fluxbox",
-         Panel::Tint2,
-         30},
+         Panel::Trayer,
+         24},
         // XFCE's panel of 27 pixels at a ratio of 2: half a logical pixel
         // that no logical size covers.
         {"xfce-ratio-200", Edge::Top, {QRect(0, 0, 3840, 2160)}, 0, 192, Tray::XEmbed, "xfwm4", Panel::Own, 0},
@@ -169,6 +169,10 @@ private:
     QRect restored() const { return window(restoredLogical()); }
     QRect maximised() const { return m_workDevice; }
     bool waitForGeometry(const QRect& expected, int timeoutMs = 10000);
+    // The game page runs again in a window shown anew. Under mutter, which
+    // composites, the screen in this virtual X server keeps showing a
+    // re-mapped window's first frame; the window's own pixels tell.
+    bool gamePageBack();
     // The primary monitor less its panel, in device pixels.
     QRect expectedWorkArea() const;
 
@@ -180,6 +184,9 @@ private:
     QRect m_work;       // logical: the largest rectangle inside m_workDevice
     QRect m_published; // device: the window manager's _NET_WORKAREA
     QString m_probeOutput;
+    // The screen before the client starts: what shows where no window is
+    // (the root's colour, or a compositing manager's own background).
+    QImage m_bare;
 };
 
 // --- set-up -------------------------------------------------------------------
@@ -240,7 +247,7 @@ void Desktops::initTestCase() {
     options.toolbarPlacement = m_desktop.panel == Edge::Top    ? QStringLiteral("TopCenter")
                                : m_desktop.panel == Edge::Left ? QString()
                                                                : QStringLiteral("BottomLeft");
-    if (m_desktop.panelKind != Panel::Trayer)
+    if (m_desktop.panelKind != Panel::Trayer || (m_desktop.monitors.size() > 1 && m_desktop.tray == Tray::XEmbed))
         options.toolbarPlacement.clear();
     options.windowManager = wm;
     m_x = std::make_unique<XSession>();
@@ -265,6 +272,8 @@ void Desktops::initTestCase() {
         QVERIFY2(m_x->startPanel(panel, &error), qPrintable(error));
     }
     m_published = m_x->workArea();
+    m_bare = m_x->screenshot(m_temp->path() + QStringLiteral("/bare-desktop.png"));
+    QVERIFY2(!m_bare.isNull(), "no screenshot of the bare desktop");
 
     // What a Qt program is told about this display.
     const CommandResult probe =
@@ -340,6 +349,26 @@ bool Desktops::sameWindow(const QRect& actual, const QRect& expected) const {
     const int dw = expected.width() - actual.width();
     const int dh = expected.height() - actual.height();
     return actual.topLeft() == expected.topLeft() && dw >= 0 && dw <= slack && dh >= 0 && dh <= slack;
+}
+
+bool Desktops::gamePageBack() {
+    if (QLatin1String(m_desktop.windowManager) != QLatin1String("mutter"))
+        return waitForGamePage(m_gameRect);
+    const QString first = m_temp->path() + QStringLiteral("/window-a.png");
+    const QString later = m_temp->path() + QStringLiteral("/window-b.png");
+    const QStringList capture{QStringLiteral("-window"), QString::number(m_game)};
+    if (!m_x->run(QStringLiteral("import"), capture + QStringList{first}).ok())
+        return false;
+    const QImage a(first);
+    const QRect page(dp(Frame + 4), dp(Frame + TitleHeight + 4), m_gameRect.width() - dp(2 * Frame + 8),
+                     m_gameRect.height() - dp(2 * Frame + TitleHeight + 8));
+    return WaitFor(
+        [&] {
+            if (!m_x->run(QStringLiteral("import"), capture + QStringList{later}).ok())
+                return false;
+            return DifferingPixels(a, QImage(later), page) > 20;
+        },
+        30000, 300);
 }
 
 QRect Desktops::expectedWorkArea() const {
@@ -421,7 +450,18 @@ void Desktops::desktopIsAsDescribed() {
 
 void Desktops::launcherIsCentredInTheWorkArea() {
     QString error;
-    QVERIFY2(startClient(&error), qPrintable(error));
+    // On GNOME and XFCE Qt takes its GTK platform theme (where installed) for
+    // the menus and dialogs: every check of the menus runs under it there.
+    const QString wm = QLatin1String(m_desktop.windowManager);
+    const QString desktop = wm == QLatin1String("mutter")  ? QStringLiteral("GNOME")
+                            : wm == QLatin1String("xfwm4") ? QStringLiteral("XFCE")
+                                                           : QString();
+    QVERIFY2(startClient(&error,
+                         [&](QProcessEnvironment& env) {
+                             if (!desktop.isEmpty())
+                                 env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+                         }),
+             qPrintable(error));
     QVERIFY2(WaitFor([&] { return requests("GET", demo::LoginPagePath) > 0 || !clientRunning(); }, 60000) &&
                  clientRunning(),
              qPrintable(why(QStringLiteral("the server never saw GET /lander/ktrn"))));
@@ -479,12 +519,16 @@ void Desktops::launcherIsShapedByItsColourKey() {
                                 QPoint(60, 300), QPoint(1125, 300)}) {
         if (!transparent(corner))
             continue;
-        const QRgb seen = screen.pixel(m_launcherRect.topLeft() + dp(corner));
-        QVERIFY2(Near(seen, DesktopColour.rgb(), 2),
-                 qPrintable(QStringLiteral("at the transparent launcher point %1,%2 the screen shows %3")
+        const QPoint at = m_launcherRect.topLeft() + dp(corner);
+        const QRgb seen = screen.pixel(at);
+        const QRgb desktop = m_bare.pixel(at);
+        // A compositing manager's background shifts by a few levels between
+        // frames; the key colour is far from any of them.
+        QVERIFY2(Near(seen, desktop, 8),
+                 qPrintable(QStringLiteral("at the transparent launcher point %1,%2 the screen shows %3, the desktop %4")
                                 .arg(corner.x())
                                 .arg(corner.y())
-                                .arg(QColor(seen).name())));
+                                .arg(QColor(seen).name(), QColor(desktop).name())));
         ++checked;
     }
     QVERIFY2(checked >= 2, "the skin has no transparent corner to look through");
@@ -637,7 +681,7 @@ void Desktops::f9HidesTheWindowAndBringsItBack() {
         waitForGeometry(m_gameRect, 5000),
         qPrintable(
             QStringLiteral("back at %1, was %2").arg(RectText(m_x->geometry(m_game)), RectText(m_gameRect))));
-    QVERIFY2(waitForGamePage(m_gameRect), "the game page is not running after coming back");
+    QVERIFY2(gamePageBack(), "the game page is not running after coming back");
     shot(QStringLiteral("back"), m_gameRect);
 }
 
@@ -686,7 +730,7 @@ void Desktops::trayBringsBackAWindowOnceMinimisedByItsButton() {
         waitForGeometry(m_gameRect, 5000),
         qPrintable(
             QStringLiteral("back at %1, was %2").arg(RectText(m_x->geometry(m_game)), RectText(m_gameRect))));
-    QVERIFY2(waitForGamePage(m_gameRect), "the game page is not running after coming back");
+    QVERIFY2(gamePageBack(), "the game page is not running after coming back");
 }
 
 void Desktops::exitMenuItemEndsTheProgramWithCodeZeroAndNoEngineLeft() {
