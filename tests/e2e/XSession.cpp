@@ -358,6 +358,7 @@ QProcessEnvironment XSession::desktopEnvironment() const {
     env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
     // No accessibility bus to start for the GTK programs.
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     env.remove(QStringLiteral("SESSION_MANAGER"));
     if (m_busAddress.isEmpty())
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -388,6 +389,16 @@ bool XSession::startDesktopManager(const XServerOptions& options, QString* error
         *error = QStringLiteral("no such window manager in the matrix: ") + wm;
         return false;
     }
+    if (wm == QLatin1String("mutter")) {
+        // Without a GPU mutter's map and unminimise animations can stop
+        // half-way in this virtual X server; players' settings can turn them
+        // off, and so do ours (GSettings' key file, no dconf needed).
+        const QString keyfile = m_workDir + QStringLiteral("/desktop-home/.config/glib-2.0/settings/keyfile");
+        if (!writeFile(keyfile, "[org/gnome/desktop/interface]\nenable-animations=false\n")) {
+            *error = QStringLiteral("cannot write ") + keyfile;
+            return false;
+        }
+    }
     const bool bus = wm != QLatin1String("icewm");
     if (bus && !startSessionBus(wm == QLatin1String("xfwm4"), error))
         return false;
@@ -414,7 +425,13 @@ bool XSession::startDesktopManager(const XServerOptions& options, QString* error
         // the task list and the notification area, and a dock at the bottom.
         QProcess* panel = startProcess(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")},
                                        desktopEnvironment(), m_workDir + QStringLiteral("/xfce4-panel.log"));
-        if (!panel || !waitForStrut(QStringLiteral("xfce4-panel"), 30000)) {
+        // Ready once the manager's published work area leaves the panel its
+        // room: programs read it when they start.
+        const QRect screen(QPoint(0, 0), options.screen);
+        if (!panel || !waitForStrut(QStringLiteral("xfce4-panel"), 30000) || !WaitFor([&] {
+                const QRect work = workArea();
+                return !work.isEmpty() && work != screen;
+            }, 30000)) {
             *error = QStringLiteral("xfce4-panel reserved no room; see ") + m_workDir +
                      QStringLiteral("/xfce4-panel.log");
             return false;
