@@ -408,15 +408,7 @@ bool XSession::startDesktopManager(const XServerOptions& options, QString* error
         *error = wm + QStringLiteral(" did not start");
         return false;
     }
-    const bool managed = WaitFor(
-        [&] {
-            return process->state() != QProcess::NotRunning &&
-                   run(QStringLiteral("xprop"),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                       .out.contains("window id");
-        },
-        30000);
-    if (!managed) {
+    if (!managesDisplay(process, 30000)) {
         *error = QStringLiteral("%1 did not take the display; see %2/%1.log").arg(wm, m_workDir);
         return false;
     }
@@ -427,11 +419,8 @@ bool XSession::startDesktopManager(const XServerOptions& options, QString* error
                                        desktopEnvironment(), m_workDir + QStringLiteral("/xfce4-panel.log"));
         // Ready once the manager's published work area leaves the panel its
         // room: programs read it when they start.
-        const QRect screen(QPoint(0, 0), options.screen);
-        if (!panel || !waitForStrut(QStringLiteral("xfce4-panel"), 30000) || !WaitFor([&] {
-                const QRect work = workArea();
-                return !work.isEmpty() && work != screen;
-            }, 30000)) {
+        if (!panel || !waitForStrut(QStringLiteral("xfce4-panel"), 30000) ||
+            !waitForWorkAreaBesides(QRect(QPoint(0, 0), options.screen), 30000)) {
             *error = QStringLiteral("xfce4-panel reserved no room; see ") + m_workDir +
                      QStringLiteral("/xfce4-panel.log");
             return false;
@@ -439,16 +428,31 @@ bool XSession::startDesktopManager(const XServerOptions& options, QString* error
     } else if (wm == QLatin1String("icewm")) {
         // The task bar's strut is on a frame window without a class of its
         // own: ready once the published work area leaves it room.
-        const QRect screen(QPoint(0, 0), options.screen);
-        if (!WaitFor([&] {
-                const QRect work = workArea();
-                return !work.isEmpty() && work != screen;
-            }, 30000)) {
+        if (!waitForWorkAreaBesides(QRect(QPoint(0, 0), options.screen), 30000)) {
             *error = QStringLiteral("icewm's task bar reserved no room");
             return false;
         }
     }
     return true;
+}
+
+bool XSession::managesDisplay(QProcess* wm, int timeoutMs) const {
+    return WaitFor(
+        [&] {
+            return wm->state() != QProcess::NotRunning &&
+                   run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .out.contains("window id");
+        },
+        timeoutMs);
+}
+
+bool XSession::waitForWorkAreaBesides(const QRect& screen, int timeoutMs) const {
+    return WaitFor(
+        [&] {
+            const QRect work = workArea();
+            return !work.isEmpty() && work != screen;
+        },
+        timeoutMs);
 }
 
 bool XSession::waitForStrut(const QString& windowClass, int timeoutMs) const {
@@ -556,15 +560,7 @@ bool XSession::startFluxbox(const XServerOptions& options, QString* error) {
         *error = QStringLiteral("fluxbox did not start");
         return false;
     }
-    const bool managed = WaitFor(
-        [&] {
-            return wm->state() != QProcess::NotRunning &&
-                   run(QStringLiteral("xprop"),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                       .out.contains("window id");
-        },
-        15000);
-    if (!managed) {
+    if (!managesDisplay(wm, 15000)) {
         *error = QStringLiteral("fluxbox did not take the display; see ") + workDir +
                  QStringLiteral("/fluxbox.log");
         return false;

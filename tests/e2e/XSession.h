@@ -153,6 +153,10 @@ private:
     // The environment of the desktop's own programs: a home of their own
     // under the work folder, the private bus, X11 for Qt.
     QProcessEnvironment desktopEnvironment() const;
+    // Waits until a window manager has taken the display.
+    bool managesDisplay(QProcess* wm, int timeoutMs) const;
+    // Waits until the published work area is set and other than `screen`.
+    bool waitForWorkAreaBesides(const QRect& screen, int timeoutMs) const;
     // Waits until a window of that class has a strut on the root's screen.
     bool waitForStrut(const QString& windowClass, int timeoutMs) const;
     QProcess* startProcess(const QString& program, const QStringList& args, const QProcessEnvironment& env,
