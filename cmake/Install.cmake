@@ -85,7 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without a font with CJK glyphs the Chinese captions show as boxes.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils")
+# On GNOME and XFCE desktops Qt draws menus and dialogs with the GTK theme
+# of the player's other programs when its GTK platform theme is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils, qt6-gtk-platformtheme")
 # Debug symbols stay in the build tree.
 set(CPACK_STRIP_FILES ON)
 # The install rules see the package's own prefix, so the menu entry names the

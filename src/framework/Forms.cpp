@@ -15,6 +15,7 @@
 #include "framework/Application.h"
 #include "framework/GraphicControl.h"
 #include "framework/Layout.h"
+#include "platform/NativeWindow.h"
 #include "platform/ResidentPages.h"
 #include "platform/WindowShape.h"
 #include "platform/WorkArea.h"
@@ -146,6 +147,10 @@ void TForm::SetVisible(bool v) {
             (void)m_popupParent->winId();
             windowHandle()->setTransientParent(m_popupParent->windowHandle());
         }
+        // Mapped as the player asked, whatever the program asked before: a
+        // window minimised once by the program would otherwise come back
+        // minimised on window managers that follow the start state.
+        platform::SetNormalStartState(windowHandle());
         if (windowState() & Qt::WindowMinimized)
             setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
@@ -193,9 +198,11 @@ void TForm::SetWindowState(TWindowState s) {
         showMinimized();
         break;
     case wsMaximized:
+        platform::SetNormalStartState(windowHandle());
         showMaximized();
         break;
     default:
+        platform::SetNormalStartState(windowHandle());
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
         break;
     }

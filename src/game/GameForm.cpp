@@ -30,7 +30,11 @@ void TForm2::CreateParams(vcl::TCreateParams& Params) {
 void TForm2::FormCreate(QObject*) {
     InstallMessageFilter();
     Maximized = false;
-    const QRect work = platform::WorkArea();
+    const platform::WorkAreaGeometry area = platform::ReadWorkArea();
+    const QRect work = area.logical;
+    WorkAreaDevice = area.device;
+    WorkRatio = area.ratio;
+    WorkOrigin = area.origin;
     WorkWidth = work.width();
     WorkHeight = work.height();
     WorkLeft = work.left();

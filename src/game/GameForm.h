@@ -67,6 +67,12 @@ public:
     std::int32_t WorkLeft = 0;
     std::int32_t WorkTop = 0;
     QRect WorkArea() const { return QRect(WorkLeft, WorkTop, WorkWidth, WorkHeight); }
+    // The same work area in the screen's device pixels, which a logical
+    // rectangle cannot always express (an odd panel at a ratio of 2), with
+    // the ratio and the screen origin that relate the two.
+    QRect WorkAreaDevice;
+    qreal WorkRatio = 1;
+    QPoint WorkOrigin;
     // The restored mode's share of the work area (0.8, single precision, set
     // at creation).
     float RestoreScale = 0.0f;
@@ -153,6 +159,9 @@ private:
     // Sizes and places the window for one of its two modes.
     void RestoreBounds();
     void MaximiseBounds();
+    // Sets logical bounds, then the device pixels where they differ from
+    // what the logical bounds would give.
+    void SetModeBounds(const QRect& logical, const QRect& device);
     // Refuses anything but a web address or the blank page before the game
     // browser sees it.
     void CheckGameAddress(const QString& address) const;

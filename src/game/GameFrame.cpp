@@ -4,6 +4,8 @@
 #include "framework/Controls.h"
 #include "game/GameForm.h"
 #include "game/GameRules.h"
+#include "platform/NativeWindow.h"
+#include "platform/WorkArea.h"
 
 namespace kestrune {
 
@@ -13,13 +15,25 @@ void TForm2::RestoreBounds() {
     // origin counts too, or a panel at the top or left would cover the title
     // bar.
     const QRect r = game::RestoredBounds(WorkArea(), RestoreScale, Form2->minimumSize());
-    Form2->SetBounds(r.left(), r.top(), r.width(), r.height());
+    SetModeBounds(r, game::InsideWorkArea(platform::DeviceRect(r, WorkOrigin, WorkRatio), WorkAreaDevice));
 }
 
 void TForm2::MaximiseBounds() {
     Maximized = true;
     const QRect r = game::MaximisedBounds(WorkArea(), Form2->minimumSize());
-    Form2->SetBounds(r.left(), r.top(), r.width(), r.height());
+    SetModeBounds(r, game::MaximisedBounds(WorkAreaDevice,
+                                           platform::DeviceRect(QRect(WorkOrigin, Form2->minimumSize()),
+                                                                WorkOrigin, WorkRatio)
+                                               .size()));
+}
+
+void TForm2::SetModeBounds(const QRect& logical, const QRect& device) {
+    Form2->SetBounds(logical.left(), logical.top(), logical.width(), logical.height());
+    // At a ratio of 1 the two are the same pixels. Above it the device pixels
+    // win: the logical bounds may leave a row uncovered or reach past the
+    // work area.
+    if (WorkRatio != 1 && device != platform::DeviceRect(logical, WorkOrigin, WorkRatio))
+        platform::SetDeviceGeometry(Form2->windowHandle(), device);
 }
 
 void TForm2::SetSizeMode(std::optional<game::SizeMode> Mode) {

@@ -24,6 +24,15 @@ QRect MaximisedBounds(const QRect& work, QSize minimum) {
     return QRect(work.topLeft(), work.size().expandedTo(minimum));
 }
 
+QRect InsideWorkArea(const QRect& window, const QRect& work) {
+    QRect r = window;
+    if (r.width() <= work.width())
+        r.moveLeft(std::clamp(r.left(), work.left(), work.left() + work.width() - r.width()));
+    if (r.height() <= work.height())
+        r.moveTop(std::clamp(r.top(), work.top(), work.top() + work.height() - r.height()));
+    return r;
+}
+
 std::optional<vcl::LRESULT> FrameHitTest(int x, int y, int left, int top, int width, int height,
                                          bool maximized) {
     const int right = left + width - 2;

@@ -30,6 +30,10 @@ int CentredOffset(int work, int size);
 // minimum, at its origin.
 QRect RestoredBounds(const QRect& work, float scale, QSize minimum);
 QRect MaximisedBounds(const QRect& work, QSize minimum);
+// A window's device pixels moved back inside the work area's where rounding
+// to device pixels put a row or column outside; a window larger than the
+// work area stays where it is.
+QRect InsideWorkArea(const QRect& window, const QRect& work);
 
 // The window's size modes, by the numbers its callers use for them: restore,
 // maximise, and switch from the one to the other.

@@ -1,55 +1,34 @@
 #include "platform/WindowMove.h"
 
-#include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
+
+#include "platform/X11.h"
 
 namespace kestrune::platform {
 
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // Whether the window manager lists the atom in _NET_SUPPORTED on the root.
 bool managerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
-    const xcb_atom_t supported = internAtom(c, "_NET_SUPPORTED");
-    if (supported == XCB_ATOM_NONE || atom == XCB_ATOM_NONE)
+    if (atom == XCB_ATOM_NONE)
         return false;
-    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
-    bool found = false;
-    if (reply && reply->format == 32) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / 4;
-        for (int i = 0; i < count && !found; ++i)
-            found = atoms[i] == atom;
-    }
-    std::free(reply);
-    return found;
+    const std::vector<uint32_t> atoms = x11::Cardinals(c, root, x11::InternAtom(c, "_NET_SUPPORTED"));
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
 }
 
 } // namespace
 
 bool StartWindowMoveAfterDrag(QWindow* window, QPoint travel) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!window || !x11 || !x11->connection())
+    xcb_connection_t* c = x11::Connection();
+    if (!window || !c)
         return false;
-    xcb_connection_t* c = x11->connection();
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    if (!screens.rem)
+    const xcb_window_t root = x11::Root(c);
+    if (root == XCB_WINDOW_NONE)
         return false;
-    const xcb_window_t root = screens.data->root;
-    static const xcb_atom_t moveResize = internAtom(c, "_NET_WM_MOVERESIZE");
+    static const xcb_atom_t moveResize = x11::InternAtom(c, "_NET_WM_MOVERESIZE");
     static const bool supported = managerSupports(c, root, moveResize);
     if (!supported)
         return false;

@@ -1,29 +1,19 @@
 #include "platform/WindowShape.h"
 
-#include <QGuiApplication>
 #include <QWindow>
 #include <vector>
 #include <xcb/shape.h>
-#include <xcb/xcb.h>
+
+#include "platform/X11.h"
 
 namespace kestrune::platform {
 
-namespace {
-xcb_connection_t* x11Connection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-} // namespace
-
 bool CanShapeInDevicePixels() {
-    return x11Connection() != nullptr;
+    return x11::Connection() != nullptr;
 }
 
 bool SetWindowShape(QWindow* window, const QRegion& deviceRegion) {
-    xcb_connection_t* c = x11Connection();
+    xcb_connection_t* c = x11::Connection();
     if (!c || !window || !window->handle())
         return false;
     const auto id = static_cast<xcb_window_t>(window->winId());

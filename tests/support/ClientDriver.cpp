@@ -348,9 +348,14 @@ quint32 ClientDriver::waitForWindow(const std::function<bool(const QRect&)>& mat
 // trayer's panel.
 quint32 ClientDriver::trayIconWindow(QRect* geometry) const {
     const QList<XWindow> all = m_x->windows();
+    // The notification areas: trayer's, tint2's, XFCE's panel (its plug-ins
+    // run in wrappers of their own) and icewm's task bar.
+    static const QStringList hosts{QStringLiteral("trayer"), QStringLiteral("tint2"),
+                                   QStringLiteral("xfce4-panel"), QStringLiteral("wrapper-2.0"),
+                                   QStringLiteral("taskbar")};
     QSet<quint32> trayer;
     for (const XWindow& w : all) {
-        if (w.windowClass.compare(QLatin1String("trayer"), Qt::CaseInsensitive) == 0)
+        if (hosts.contains(w.windowClass.toLower()))
             trayer.insert(w.id);
     }
     for (const XWindow& w : all) {

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -283,6 +284,239 @@ bool XSession::startXorg(const XServerOptions& options, QString* error) {
 }
 
 bool XSession::startWindowManager(const XServerOptions& options, QString* error) {
+    if (options.windowManager == QLatin1String("fluxbox"))
+        return startFluxbox(options, error);
+    return startDesktopManager(options, error);
+}
+
+namespace {
+bool writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+} // namespace
+
+// A session bus of the desktop's own, listening under the work folder. The
+// services Debian installs are started on demand only where the desktop needs
+// them (xfconfd for XFCE's panel); without them nothing else comes along
+// (kwin would start KDE's global shortcut daemon, which outlives the bus).
+bool XSession::startSessionBus(bool services, QString* error) {
+    const QString config = m_workDir + QStringLiteral("/session-bus.conf");
+    const QByteArray text = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                            "<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" +
+                            m_workDir.toUtf8() + "</listen>\n  <auth>EXTERNAL</auth>\n" +
+                            (services ? "  <standard_session_servicedirs/>\n" : "") +
+                            "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                            "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+    if (!writeFile(config, text)) {
+        *error = QStringLiteral("cannot write ") + config;
+        return false;
+    }
+    auto bus = std::make_unique<QProcess>();
+    bus->setProcessEnvironment(desktopEnvironment());
+    bus->setStandardErrorFile(m_workDir + QStringLiteral("/session-bus.log"));
+    bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                               QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!bus->waitForStarted(5000)) {
+        *error = QStringLiteral("dbus-daemon did not start: ") + bus->errorString();
+        return false;
+    }
+    QProcess* b = bus.get();
+    m_processes.push_back(std::move(bus));
+    QByteArray address;
+    WaitFor(
+        [&] {
+            address += b->readAllStandardOutput();
+            return address.contains('\n') || b->state() == QProcess::NotRunning;
+        },
+        10000, 20);
+    m_busAddress = QString::fromUtf8(address.trimmed());
+    if (m_busAddress.isEmpty()) {
+        *error = QStringLiteral("dbus-daemon gave no address; see ") + m_workDir + QStringLiteral("/session-bus.log");
+        return false;
+    }
+    return true;
+}
+
+QProcessEnvironment XSession::desktopEnvironment() const {
+    QProcessEnvironment env = environment();
+    const QString home = m_workDir + QStringLiteral("/desktop-home");
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    // KDE's window manager is a Qt program: on the display, not offscreen,
+    // and without compositing (no GPU here).
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+    // No accessibility bus to start for the GTK programs.
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    if (m_busAddress.isEmpty())
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    else
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    return env;
+}
+
+bool XSession::startDesktopManager(const XServerOptions& options, QString* error) {
+    const QString wm = options.windowManager;
+    QStringList args;
+    if (wm == QLatin1String("mutter"))
+        args << QStringLiteral("--x11") << QStringLiteral("--replace") << QStringLiteral("--sm-disable");
+    else if (wm == QLatin1String("kwin_x11"))
+        args << QStringLiteral("--replace");
+    else if (wm == QLatin1String("xfwm4"))
+        args << QStringLiteral("--replace") << QStringLiteral("--compositor=off") << QStringLiteral("--sm-client-disable");
+    else if (wm == QLatin1String("icewm")) {
+        // Its own task bar at the bottom with the notification area, and no
+        // clock or mail check to draw.
+        const QString prefs = m_workDir + QStringLiteral("/desktop-home/.icewm/preferences");
+        if (!writeFile(prefs, "TaskBarAtTop=0\nTaskBarShowClock=0\nTaskBarShowMailboxStatus=0\n"
+                              "TaskBarEnableSystemTray=1\nShowTaskBar=1\nDesktopBackgroundColor=\"\"\n")) {
+            *error = QStringLiteral("cannot write ") + prefs;
+            return false;
+        }
+    } else {
+        *error = QStringLiteral("no such window manager in the matrix: ") + wm;
+        return false;
+    }
+    if (wm == QLatin1String("mutter")) {
+        // Without a GPU mutter's map and unminimise animations can stop
+        // half-way in this virtual X server; players' settings can turn them
+        // off, and so do ours (GSettings' key file, no dconf needed).
+        const QString keyfile = m_workDir + QStringLiteral("/desktop-home/.config/glib-2.0/settings/keyfile");
+        if (!writeFile(keyfile, "[org/gnome/desktop/interface]\nenable-animations=false\n")) {
+            *error = QStringLiteral("cannot write ") + keyfile;
+            return false;
+        }
+    }
+    const bool bus = wm != QLatin1String("icewm");
+    if (bus && !startSessionBus(wm == QLatin1String("xfwm4"), error))
+        return false;
+    QProcess* process =
+        startProcess(wm, args, desktopEnvironment(), m_workDir + QStringLiteral("/%1.log").arg(wm));
+    if (!process) {
+        *error = wm + QStringLiteral(" did not start");
+        return false;
+    }
+    if (!managesDisplay(process, 30000)) {
+        *error = QStringLiteral("%1 did not take the display; see %2/%1.log").arg(wm, m_workDir);
+        return false;
+    }
+    if (wm == QLatin1String("xfwm4")) {
+        // XFCE's panel as Debian sets it up: a top panel 27 pixels high with
+        // the task list and the notification area, and a dock at the bottom.
+        QProcess* panel = startProcess(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")},
+                                       desktopEnvironment(), m_workDir + QStringLiteral("/xfce4-panel.log"));
+        // Ready once the manager's published work area leaves the panel its
+        // room: programs read it when they start.
+        if (!panel || !waitForStrut(QStringLiteral("xfce4-panel"), 30000) ||
+            !waitForWorkAreaBesides(QRect(QPoint(0, 0), options.screen), 30000)) {
+            *error = QStringLiteral("xfce4-panel reserved no room; see ") + m_workDir +
+                     QStringLiteral("/xfce4-panel.log");
+            return false;
+        }
+    } else if (wm == QLatin1String("icewm")) {
+        // The task bar's strut is on a frame window without a class of its
+        // own: ready once the published work area leaves it room.
+        if (!waitForWorkAreaBesides(QRect(QPoint(0, 0), options.screen), 30000)) {
+            *error = QStringLiteral("icewm's task bar reserved no room");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool XSession::managesDisplay(QProcess* wm, int timeoutMs) const {
+    return WaitFor(
+        [&] {
+            return wm->state() != QProcess::NotRunning &&
+                   run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .out.contains("window id");
+        },
+        timeoutMs);
+}
+
+bool XSession::waitForWorkAreaBesides(const QRect& screen, int timeoutMs) const {
+    return WaitFor(
+        [&] {
+            const QRect work = workArea();
+            return !work.isEmpty() && work != screen;
+        },
+        timeoutMs);
+}
+
+bool XSession::waitForStrut(const QString& windowClass, int timeoutMs) const {
+    return WaitFor(
+        [&] {
+            const CommandResult found =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                QStringLiteral("^%1$").arg(windowClass)});
+            for (const QByteArray& idText : found.out.split('\n')) {
+                if (idText.trimmed().isEmpty())
+                    continue;
+                const CommandResult strut =
+                    run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::fromLatin1(idText.trimmed()),
+                                                  QStringLiteral("_NET_WM_STRUT_PARTIAL")});
+                static const QRegularExpression values(QStringLiteral(R"(=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+))"));
+                const auto m = values.match(QString::fromUtf8(strut.out));
+                if (m.hasMatch() && (m.captured(1).toInt() + m.captured(2).toInt() + m.captured(3).toInt() +
+                                     m.captured(4).toInt()) > 0)
+                    return true;
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
+bool XSession::startPanel(const PanelOptions& panel, QString* error) {
+    const QString config = m_workDir + QStringLiteral("/tint2rc");
+    const QByteArray text = "panel_items = TS\n"
+                            "panel_monitor = primary\n"
+                            "panel_position = " +
+                            panel.edge.toUtf8() +
+                            " center horizontal\n"
+                            "panel_size = 100% " +
+                            QByteArray::number(panel.height) +
+                            "\n"
+                            "panel_layer = top\n"
+                            "strut_policy = follow_size\n"
+                            "panel_background_id = 0\n"
+                            "wm_menu = 0\n"
+                            "panel_dock = 0\n"
+                            "autohide = 0\n"
+                            "taskbar_mode = single_desktop\n"
+                            "systray_padding = 0 0 2\n"
+                            "systray_icon_size = 0\n"
+                            "task_font = DejaVu Sans 8\n";
+    if (!writeFile(config, text)) {
+        *error = QStringLiteral("cannot write ") + config;
+        return false;
+    }
+    const QRect before = workArea();
+    QProcess* tint2 = startProcess(QStringLiteral("tint2"), {QStringLiteral("-c"), config}, desktopEnvironment(),
+                                   m_workDir + QStringLiteral("/tint2.log"));
+    // Ready once its strut is set and, where the manager publishes one work
+    // area for the whole desktop, that area has changed or spans several
+    // monitors (a strut on one of them may leave the box as it was).
+    if (!tint2 || !waitForStrut(QStringLiteral("Tint2"), 30000)) {
+        *error = QStringLiteral("tint2 reserved no room; see ") + m_workDir + QStringLiteral("/tint2.log");
+        return false;
+    }
+    WaitFor([&] { return workArea() != before; }, 5000);
+    return true;
+}
+
+bool XSession::startFluxbox(const XServerOptions& options, QString* error) {
     const QString& workDir = m_workDir;
     // fluxbox keeps its settings under HOME: a throw-away one, without a tray
     // of its own in the toolbar (the notification area is trayer's, or none),
@@ -326,15 +560,7 @@ bool XSession::startWindowManager(const XServerOptions& options, QString* error)
         *error = QStringLiteral("fluxbox did not start");
         return false;
     }
-    const bool managed = WaitFor(
-        [&] {
-            return wm->state() != QProcess::NotRunning &&
-                   run(QStringLiteral("xprop"),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                       .out.contains("window id");
-        },
-        15000);
-    if (!managed) {
+    if (!managesDisplay(wm, 15000)) {
         *error = QStringLiteral("fluxbox did not take the display; see ") + workDir +
                  QStringLiteral("/fluxbox.log");
         return false;
@@ -397,7 +623,9 @@ bool XSession::startTray(const QString& edge, QString* error) {
             const bool panel = std::any_of(all.begin(), all.end(), [](const XWindow& w) {
                 return w.windowClass == QLatin1String("trayer") || w.windowClass == QLatin1String("Trayer");
             });
-            return panel && workArea() != before;
+            // On several monitors the manager's one work area for all of
+            // them may stay as it was: the panel's own strut says it is set.
+            return panel && (workArea() != before || waitForStrut(QStringLiteral("trayer"), 0));
         },
         30000); // headroom: the whole suite may be running beside it
     if (!ready) {

@@ -61,6 +61,19 @@ struct XServerOptions {
     int primary = 0; // index into monitors
     // fluxbox's toolbar: "BottomLeft", "TopCenter", ...; empty: no toolbar.
     QString toolbarPlacement = QStringLiteral("BottomLeft");
+    // The window manager: "fluxbox", or one of the desktops' own: "mutter"
+    // (GNOME's, in X11 mode), "kwin_x11" (KDE's), "xfwm4" (XFCE's, with
+    // xfce4-panel and its notification area), "icewm" (with its own task bar
+    // and notification area). All but fluxbox and icewm get a private
+    // session bus.
+    QString windowManager = QStringLiteral("fluxbox");
+};
+
+// A tint2 panel: a task bar with a notification area, reserving its edge of
+// the primary monitor (a partial strut).
+struct PanelOptions {
+    QString edge = QStringLiteral("bottom"); // "bottom" or "top"
+    int height = 30;                          // device pixels
 };
 
 class XSession {
@@ -92,6 +105,8 @@ public:
     bool startTray(const QString& edge, QString* error);
     void stopTray();
     bool trayRunning() const;
+    // A tint2 panel on the primary monitor; ready once its strut is set.
+    bool startPanel(const PanelOptions& panel, QString* error);
 
     CommandResult run(const QString& program, const QStringList& args, int timeoutMs = 20000) const;
 
@@ -132,6 +147,18 @@ private:
     bool startXorg(const XServerOptions& options, QString* error);
     bool readDisplayNumber(QProcess* server, const QString& log, QString* error);
     bool startWindowManager(const XServerOptions& options, QString* error);
+    bool startFluxbox(const XServerOptions& options, QString* error);
+    bool startDesktopManager(const XServerOptions& options, QString* error);
+    bool startSessionBus(bool services, QString* error);
+    // The environment of the desktop's own programs: a home of their own
+    // under the work folder, the private bus, X11 for Qt.
+    QProcessEnvironment desktopEnvironment() const;
+    // Waits until a window manager has taken the display.
+    bool managesDisplay(QProcess* wm, int timeoutMs) const;
+    // Waits until the published work area is set and other than `screen`.
+    bool waitForWorkAreaBesides(const QRect& screen, int timeoutMs) const;
+    // Waits until a window of that class has a strut on the root's screen.
+    bool waitForStrut(const QString& windowClass, int timeoutMs) const;
     QProcess* startProcess(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                            const QString& logPath);
     void stop(QProcess* process);
@@ -141,6 +168,7 @@ private:
     QString m_display;
     QString m_workDir;
     QString m_server;
+    QString m_busAddress;
 };
 
 } // namespace kestrune::e2e

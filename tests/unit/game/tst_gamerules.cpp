@@ -93,6 +93,31 @@ private slots:
         QCOMPARE(game::MaximisedBounds(work, minimum), maximised);
     }
 
+    // Device pixels rounded past the work area come back inside it, by a
+    // move, never a new size; a window larger than the work area stays put.
+    void insideWorkArea_data() {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("work");
+        QTest::addColumn<QRect>("expected");
+        const QRect odd(0, 27, 3840, 2133);
+        QTest::newRow("inside: unchanged") << QRect(384, 242, 3072, 1704) << odd << QRect(384, 242, 3072, 1704);
+        QTest::newRow("one row past the bottom")
+            << QRect(0, 26, 2880, 1595) << QRect(0, 25, 2880, 1595) << QRect(0, 25, 2880, 1595);
+        QTest::newRow("one row above the top") << QRect(0, 26, 3840, 2132) << odd << QRect(0, 27, 3840, 2132);
+        QTest::newRow("one column left of a dock")
+            << QRect(47, 0, 1000, 700) << QRect(48, 0, 1872, 1080) << QRect(48, 0, 1000, 700);
+        QTest::newRow("one column past the right")
+            << QRect(921, 0, 1000, 700) << QRect(0, 0, 1920, 1080) << QRect(920, 0, 1000, 700);
+        QTest::newRow("wider than the work area: left alone")
+            << QRect(-48, 50, 1600, 1200) << QRect(0, 0, 1502, 1400) << QRect(-48, 50, 1600, 1200);
+    }
+    void insideWorkArea() {
+        QFETCH(QRect, window);
+        QFETCH(QRect, work);
+        QFETCH(QRect, expected);
+        QCOMPARE(game::InsideWorkArea(window, work), expected);
+    }
+
     void frameHitTest_data() {
         QTest::addColumn<QRect>("window");
         QTest::addColumn<QPoint>("point");
