@@ -1,8 +1,11 @@
 #include "engine/WebEngineBrowser.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -14,6 +17,38 @@
 #include "engine/RendererBudget.h"
 
 namespace kestrune::engine {
+
+namespace {
+
+// Stands over the view while the browser's own visible flag is off: the place
+// shows what it would show without the view, while the page underneath stays
+// shown to the engine (a page that boots in a hidden view sees itself hidden
+// and, until its first frame, a size that is not its own).
+class PageCover : public QWidget {
+public:
+    explicit PageCover(QWidget* view) : QWidget(view) {
+        setObjectName(QStringLiteral("kestrune-page-cover"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The view's ancestors, outermost first, each painted without its
+        // children: what lay under the view.
+        QList<QWidget*> under;
+        for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
+             w = w->isWindow() ? nullptr : w->parentWidget())
+            under.prepend(w);
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        for (QWidget* w : std::as_const(under))
+            w->render(&painter, QPoint(), QRegion(QRect(mapTo(w, QPoint()), size())),
+                      QWidget::DrawWindowBackground);
+    }
+};
+
+} // namespace
 
 qint64 WebEngineBrowser::now() {
     static QElapsedTimer clock;
@@ -28,9 +63,47 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, const QString& to
                                    QWidget* host)
     : m_profile(profile), m_token(token), m_budget(budget) {
     m_view = new QWebEngineView(host);
+    m_view->installEventFilter(this);
     m_page = createPage();
     m_view->setPage(m_page);
     RouteContextMenuThroughApplication(m_view);
+}
+
+bool WebEngineBrowser::eventFilter(QObject* watched, QEvent* event) {
+    // The page's render widget is made when its renderer is, inside the view,
+    // and would tell the renderer its size only when the view's layout runs
+    // later (or when it is shown): it gets the view's size at once.
+    if (watched == m_view && event->type() == QEvent::ChildPolished)
+        fitRenderWidget();
+    if (watched == m_view && event->type() == QEvent::Resize && m_cover)
+        m_cover->setGeometry(m_view->rect());
+    return QObject::eventFilter(watched, event);
+}
+
+void WebEngineBrowser::fitRenderWidget() {
+    // A page must see its real size from its first script, also in a hidden
+    // view: a widget resized while hidden is told so only when it is shown,
+    // so the render widget is told here. The view itself follows its host,
+    // whose size is set while hidden too.
+    if (!m_view)
+        return;
+    if (QWidget* host = m_view->parentWidget(); host && m_view->geometry() != host->rect())
+        m_view->setGeometry(host->rect());
+    const QRect area = m_view->rect();
+    for (QWidget* w : m_view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || w == m_cover)
+            continue;
+        const QSize old = w->size();
+        if (w->geometry() != area)
+            w->setGeometry(area);
+        if (w->testAttribute(Qt::WA_PendingResizeEvent) && old != area.size()) {
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resized(area.size(), old);
+            QCoreApplication::sendEvent(w, &resized);
+        }
+    }
+    if (m_cover)
+        m_cover->raise(); // over a render widget made after it
 }
 
 EnginePage* WebEngineBrowser::createPage() {
@@ -184,6 +257,7 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
         return;
     m_load = Load::Asked;
     m_budget.DropDeferred(this);
+    fitRenderWidget();
     if (kind == AddressKind::Blank) {
         m_blankPending = true;
         if (!m_everLoaded && !m_page->isVisible() &&
@@ -287,8 +361,18 @@ void WebEngineBrowser::SetStyle(const QString& element, const QString& property,
 }
 
 void WebEngineBrowser::SetPageVisible(bool visible) {
-    if (m_view)
-        m_view->setVisible(visible);
+    // The view itself stays shown: the page sees itself as its window is.
+    if (!m_view)
+        return;
+    if (visible) {
+        delete m_cover;
+        return;
+    }
+    if (!m_cover)
+        m_cover = new PageCover(m_view);
+    m_cover->setGeometry(m_view->rect());
+    m_cover->raise();
+    m_cover->show();
 }
 
 } // namespace kestrune::engine

@@ -62,6 +62,9 @@ public:
     void Release();
     QWebEnginePage* Page() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class EnginePage; // hands its requests and reports to navigationRequested and report
     enum class Outcome { Go, Cancelled, Gone };
@@ -105,6 +108,7 @@ private:
 
     // the page's life
     EnginePage* createPage();
+    void fitRenderWidget();
     void releaseIfParked();
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
     void startDeferredBlank();
@@ -123,6 +127,7 @@ private:
     QString m_token;
     RendererBudget& m_budget;
     QPointer<QWebEngineView> m_view;
+    QPointer<QWidget> m_cover; // over the page while the visible flag is off
     EnginePage* m_page = nullptr;
     NavigationLedger m_ledger;
     PlayerWindowRule m_windows; // which of the page's new windows a person asked for

@@ -215,6 +215,14 @@ void TWebBrowser::resizeEvent(QResizeEvent* e) {
         v->setGeometry(rect());
 }
 
+void TWebBrowser::SetBounds(int left, int top, int width, int height) {
+    TWinControl::SetBounds(left, top, width, height);
+    // A hidden control has no resize event until it is shown; the page's
+    // view must have its size before a page loads in it.
+    if (QWidget* v = m_engine ? m_engine->View() : nullptr)
+        v->setGeometry(rect());
+}
+
 void TWebBrowser::Navigate(const QString& url) {
     m_engine->Navigate(url, {}, {});
 }

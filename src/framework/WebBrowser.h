@@ -40,6 +40,8 @@ public:
     bool PageVisible() const { return m_pageVisible; }
 
     BrowserEngine* Engine() const { return m_engine.get(); }
+    // The page's view follows at once, also while hidden.
+    void SetBounds(int left, int top, int width, int height) override;
 
     TEvent<TObject*, DispatchPtr, OleVariant&, OleVariant&, OleVariant&, OleVariant&, OleVariant&, bool&>
         OnBeforeNavigate2;
