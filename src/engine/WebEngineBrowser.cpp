@@ -75,6 +75,12 @@ bool WebEngineBrowser::eventFilter(QObject* watched, QEvent* event) {
     // later (or when it is shown): it gets the view's size at once.
     if (watched == m_view && event->type() == QEvent::ChildPolished)
         fitRenderWidget();
+    // A person's press in the page, as the window system delivered it (a
+    // page cannot make one of these).
+    if (watched != m_view && watched != m_cover &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) &&
+        event->spontaneous())
+        m_lastGesture = now();
     if (watched == m_view && event->type() == QEvent::Resize && m_cover)
         m_cover->setGeometry(m_view->rect());
     return QObject::eventFilter(watched, event);
@@ -93,6 +99,7 @@ void WebEngineBrowser::fitRenderWidget() {
     for (QWidget* w : m_view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (w->isWindow() || w == m_cover)
             continue;
+        w->installEventFilter(this);
         const QSize old = w->size();
         if (w->geometry() != area)
             w->setGeometry(area);
@@ -293,6 +300,10 @@ void WebEngineBrowser::startDeferredBlank() {
         return;
     m_everLoaded = true;
     m_page->load(QUrl(QStringLiteral("about:blank")));
+}
+
+bool WebEngineBrowser::recentGesture() const {
+    return m_lastGesture >= 0 && now() - m_lastGesture <= GestureLifeMs;
 }
 
 void WebEngineBrowser::countWebLoad(bool underWay) {

@@ -61,6 +61,13 @@ public:
     // answers as a control without a page.
     void Release();
     QWebEnginePage* Page() const;
+    // A download the page started: the engine has cancelled it already. One
+    // that follows a person's click or key in the page, of a web address,
+    // goes to the player's default browser; anything else is dropped.
+    void DownloadRequested(const QUrl& url);
+    // How long after a person's press in the page a download or a pointer
+    // lock counts as asked for (as long as the engine's own user activation).
+    static constexpr qint64 GestureLifeMs = 5000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,6 +116,7 @@ private:
     // the page's life
     EnginePage* createPage();
     void fitRenderWidget();
+    bool recentGesture() const;
     void releaseIfParked();
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
     void startDeferredBlank();
@@ -132,6 +140,7 @@ private:
     NavigationLedger m_ledger;
     PlayerWindowRule m_windows; // which of the page's new windows a person asked for
     QUrl m_armedWindow;         // expected by the statement about to run
+    qint64 m_lastGesture = -1;  // when a person last pressed a key or button in the page; -1 none
     QList<QUrl> m_typedLoads;   // our own loads whose request is still to come
 
     vcl::DocumentState m_state;

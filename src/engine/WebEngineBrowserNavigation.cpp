@@ -81,4 +81,20 @@ void WebEngineBrowser::newWindowRequested(QWebEngineNewWindowRequest& request) {
     NoteDroppedWindow(requested);
 }
 
+void WebEngineBrowser::DownloadRequested(const QUrl& requested) {
+    // The same rule as a window's: a web address, re-serialised, and only
+    // when a person asked for it; one press lets one download through.
+    const bool asked = m_windows.Allow(requested, recentGesture(), now());
+    const std::optional<QUrl> url = ExternalAddress(requested);
+    if (asked && url) {
+        m_lastGesture = -1;
+        OpenExternally(*url);
+        return;
+    }
+    qCDebug(lcEngineWindows).noquote()
+        << "dropped a download:" << (asked ? "not a web address" : "nobody asked for it")
+        << requested.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    NoteDroppedWindow(requested);
+}
+
 } // namespace kestrune::engine
