@@ -6,11 +6,14 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
+
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <utility>
 
 #include "engine/ContextMenuRoute.h"
 #include "engine/EnginePage.h"
@@ -118,7 +121,11 @@ EnginePage* WebEngineBrowser::createPage() {
     connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
     connect(page, &QWebEnginePage::titleChanged, this, &WebEngineBrowser::titleChanged);
     connect(page, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::newWindowRequested);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBrowser::rendererGone);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        rendererGone();
+        if (m_keepAlive)
+            QMetaObject::invokeMethod(this, &WebEngineBrowser::recoverPage, Qt::QueuedConnection);
+    });
     connect(page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
         if (!visible)
             QMetaObject::invokeMethod(this, &WebEngineBrowser::releaseIfParked, Qt::QueuedConnection);
@@ -233,6 +240,7 @@ bool WebEngineBrowser::raiseTitleChange(const QString& title) {
 
 void WebEngineBrowser::Navigate(const QString& text, const QByteArray& postData, const QString& headers) {
     ++m_navigateSerial;
+    m_programAddress = text;
     QUrl url;
     const AddressKind kind = ClassifyAddress(text, &url);
     // Raised with the exact text before anything else happens: an address of
@@ -262,6 +270,16 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
                                  const QString& headers) {
     if (!m_page)
         return;
+    if (m_pingSerial != 0 && !m_afterPing) {
+        // The page has not answered its last ping yet: this load goes ahead
+        // in it, and into a new page if no answer comes in time.
+        m_afterPing = [this, url, kind, postData, headers] { startLoad(url, kind, postData, headers); };
+    } else if (m_topDocument != TopDocument::Awaited || m_showedWeb) {
+        // A renderer stuck in a page's script never begins the next load: a
+        // page that does not answer in time is replaced by a new one.
+        m_afterPing = [this, url, kind, postData, headers] { startLoad(url, kind, postData, headers); };
+        pingPage();
+    }
     m_load = Load::Asked;
     m_budget.DropDeferred(this);
     fitRenderWidget();
@@ -293,6 +311,75 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
     if (IsWebScheme(url.scheme()))
         countWebLoad(true);
     m_page->load(request);
+}
+
+void WebEngineBrowser::pingPage() {
+    if (!m_page)
+        return;
+    const quint64 serial = ++m_pingsSent;
+    m_pingSerial = serial;
+    QPointer<WebEngineBrowser> self(this);
+    QPointer<EnginePage> page(m_page);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                          [self, serial](const QVariant&) {
+                              if (self && self->m_pingSerial == serial) {
+                                  self->m_pingSerial = 0;
+                                  self->m_afterPing = nullptr;
+                              }
+                          });
+    QTimer::singleShot(HangMs, this, [this, serial, page] {
+        if (m_pingSerial != serial || page != m_page)
+            return;
+        // Hung: a new page takes the old one's place, and the load that was
+        // waiting (or a reload of the page kept alive) goes there.
+        m_pingSerial = 0;
+        std::function<void()> next = std::exchange(m_afterPing, nullptr);
+        replacePage();
+        if (next)
+            next();
+        else if (m_keepAlive)
+            recoverPage();
+    });
+}
+
+void WebEngineBrowser::replacePage() {
+    if (!m_page || !m_view)
+        return;
+    EnginePage* old = m_page;
+    old->Detach();
+    disconnect(old, nullptr, this, nullptr);
+    countWebLoad(false);
+    m_page = createPage();
+    m_view->setPage(m_page);
+    // Deleting the page lets the engine end its renderer; queued, as the
+    // page may be inside one of its own signals.
+    old->deleteLater();
+    rendererGone();
+}
+
+void WebEngineBrowser::KeepPageAlive() {
+    if (m_keepAlive)
+        return;
+    m_keepAlive = true;
+    // A renderer that stops answering is found by a ping now and then, while
+    // the page is shown; a dead one says so itself (rendererGone).
+    auto* watch = new QTimer(this);
+    watch->setInterval(HangMs);
+    connect(watch, &QTimer::timeout, this, [this] {
+        if (m_page && m_page->isVisible() && m_pingSerial == 0 && !m_afterPing && m_showedWeb)
+            pingPage();
+    });
+    watch->start();
+}
+
+void WebEngineBrowser::recoverPage() {
+    // Never in a loop: at most once in a while, and only when the program
+    // navigated somewhere to come back to.
+    const qint64 t = now();
+    if (m_programAddress.isEmpty() || (m_lastRecovery >= 0 && t - m_lastRecovery < RecoverGapMs))
+        return;
+    m_lastRecovery = t;
+    Navigate(m_programAddress, {}, {});
 }
 
 void WebEngineBrowser::startDeferredBlank() {

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <optional>
 
 #include "engine/EngineRules.h"
@@ -56,6 +57,13 @@ public:
     bool TranslateAccelerator(const vcl::MSG&) override { return false; }
     void SetPageVisible(bool visible) override;
     void ExpectWindow(const QString& address) override;
+    void KeepPageAlive() override;
+
+    // A page that has not answered a script for this long has a hung
+    // renderer: a navigation then goes to a new page (and renderer).
+    static constexpr int HangMs = 2000;
+    // The least time between two reloads of a page kept alive.
+    static constexpr qint64 RecoverGapMs = 5000;
 
     // Drops the view and its page before the profile goes; the engine then
     // answers as a control without a page.
@@ -116,6 +124,9 @@ private:
     // the page's life
     EnginePage* createPage();
     void fitRenderWidget();
+    void replacePage();
+    void pingPage();
+    void recoverPage();
     bool recentGesture() const;
     void releaseIfParked();
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
@@ -140,8 +151,17 @@ private:
     NavigationLedger m_ledger;
     PlayerWindowRule m_windows; // which of the page's new windows a person asked for
     QUrl m_armedWindow;         // expected by the statement about to run
-    qint64 m_lastGesture = -1;  // when a person last pressed a key or button in the page; -1 none
-    QList<QUrl> m_typedLoads;   // our own loads whose request is still to come
+    qint64 m_lastGesture = -1;
+    // Hang watch: the serial of the ping not answered yet (0 none), and a
+    // load waiting on its answer.
+    quint64 m_pingSerial = 0;
+    quint64 m_pingsSent = 0;
+    std::function<void()> m_afterPing;
+    bool m_keepAlive = false;
+    qint64 m_lastRecovery = -1;
+    QString m_programAddress; // the last address the program navigated to  // when a person last pressed a
+                              // key or button in the page; -1 none
+    QList<QUrl> m_typedLoads; // our own loads whose request is still to come
 
     vcl::DocumentState m_state;
     QString m_topDoc;   // id of the top document the state describes

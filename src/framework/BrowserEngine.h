@@ -82,6 +82,10 @@ public:
     // window for the player: that one window may open although the page, not
     // a click in it, asks for it.
     virtual void ExpectWindow(const QString& address) = 0;
+    // From now on a page whose renderer dies or stops answering is loaded
+    // again from the last address the program navigated to, at most once in
+    // a while; engines without renderers of their own ignore it.
+    virtual void KeepPageAlive() {}
 
 private:
     BrowserEngineClient* m_client = nullptr;

@@ -28,6 +28,8 @@ public:
     // The next statement run in the page opens `address` for the player (a
     // link button's); see BrowserEngine::ExpectWindow.
     void ExpectWindow(const QString& address);
+    // See BrowserEngine::KeepPageAlive.
+    void KeepPageAlive() { m_engine->KeepPageAlive(); }
     bool Busy() const;
     QString LocationURL() const;
     // The current document, or nullptr.
