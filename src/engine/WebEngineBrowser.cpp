@@ -12,6 +12,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <utility>
 
@@ -118,6 +119,7 @@ void WebEngineBrowser::fitRenderWidget() {
 
 EnginePage* WebEngineBrowser::createPage() {
     auto* page = new EnginePage(m_profile, m_token, this, m_view);
+    page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, m_pageControls);
     connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
     connect(page, &QWebEnginePage::titleChanged, this, &WebEngineBrowser::titleChanged);
     connect(page, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::newWindowRequested);
@@ -370,6 +372,34 @@ void WebEngineBrowser::KeepPageAlive() {
             pingPage();
     });
     watch->start();
+}
+
+void WebEngineBrowser::AllowFullScreenAndPointerLock() {
+    m_pageControls = true;
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+}
+
+bool WebEngineBrowser::fullScreenRequested(bool on) {
+    // Leaving full screen is always granted; the engine has left it already
+    // when it asks (a navigation, a renderer gone).
+    if (on && !m_pageControls)
+        return false;
+    bool accepted = false;
+    if (!raise([&](vcl::BrowserEngineClient* c) { accepted = c->EngineFullScreenRequested(on); }))
+        return false;
+    return accepted || !on;
+}
+
+void WebEngineBrowser::ExitFullScreen() {
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void WebEngineBrowser::ExitPointerLock() {
+    if (m_page && m_pageControls)
+        m_page->runJavaScript(QStringLiteral("document.exitPointerLock && document.exitPointerLock()"),
+                              QWebEngineScript::ApplicationWorld);
 }
 
 void WebEngineBrowser::recoverPage() {

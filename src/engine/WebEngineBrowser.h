@@ -58,6 +58,9 @@ public:
     void SetPageVisible(bool visible) override;
     void ExpectWindow(const QString& address) override;
     void KeepPageAlive() override;
+    void AllowFullScreenAndPointerLock() override;
+    void ExitFullScreen() override;
+    void ExitPointerLock() override;
 
     // A page that has not answered a script for this long has a hung
     // renderer: a navigation then goes to a new page (and renderer).
@@ -82,6 +85,9 @@ protected:
 
 private:
     friend class EnginePage; // hands its requests and reports to navigationRequested and report
+    // The page's requests for full screen and pointer lock (EnginePage).
+    bool fullScreenRequested(bool on);
+    bool grantsPointerLock() const { return m_pageControls && recentGesture(); }
     enum class Outcome { Go, Cancelled, Gone };
     // Where the control's current load stands; the control is busy unless Idle.
     enum class Load {
@@ -158,6 +164,7 @@ private:
     quint64 m_pingsSent = 0;
     std::function<void()> m_afterPing;
     bool m_keepAlive = false;
+    bool m_pageControls = false; // full screen and pointer lock allowed
     qint64 m_lastRecovery = -1;
     QString m_programAddress; // the last address the program navigated to  // when a person last pressed a
                               // key or button in the page; -1 none

@@ -52,6 +52,12 @@ public:
     virtual void EngineDocumentComplete(const FrameRef& frame, const QString& url) = 0;
     virtual void EngineDownloadComplete() = 0;
     virtual void EngineTitleChange(const QString& title) = 0;
+    // The page asks to show one of its elements over the whole screen (on)
+    // or to end that (off); true when the program does so.
+    virtual bool EngineFullScreenRequested(bool on) {
+        (void)on;
+        return false;
+    }
 };
 
 class BrowserEngine {
@@ -86,6 +92,14 @@ public:
     // again from the last address the program navigated to, at most once in
     // a while; engines without renderers of their own ignore it.
     virtual void KeepPageAlive() {}
+    // From now on the page may ask for full screen (see
+    // BrowserEngineClient::EngineFullScreenRequested) and, after a person's
+    // click in it, for pointer lock; both are refused otherwise.
+    virtual void AllowFullScreenAndPointerLock() {}
+    // Ends the page's full screen, as its own exitFullscreen would.
+    virtual void ExitFullScreen() {}
+    // Releases a pointer the page has locked.
+    virtual void ExitPointerLock() {}
 
 private:
     BrowserEngineClient* m_client = nullptr;

@@ -321,11 +321,17 @@ void TWebBrowser::EngineTitleChange(const QString& title) {
     raise([&] { OnTitleChange(this, title); });
 }
 
+bool TWebBrowser::EngineFullScreenRequested(bool on) {
+    bool accept = false;
+    raise([&] { OnFullScreenRequest(this, on, accept); });
+    return accept;
+}
+
 void RegisterWebBrowserClass() {
     static const RegisterClass<TWebBrowser> reg{
-        KESTRUNE_EVENT(TWebBrowser, OnBeforeNavigate2), KESTRUNE_EVENT(TWebBrowser, OnNavigateComplete2),
+        KESTRUNE_EVENT(TWebBrowser, OnBeforeNavigate2),  KESTRUNE_EVENT(TWebBrowser, OnNavigateComplete2),
         KESTRUNE_EVENT(TWebBrowser, OnDocumentComplete), KESTRUNE_EVENT(TWebBrowser, OnDownloadComplete),
-        KESTRUNE_EVENT(TWebBrowser, OnTitleChange)};
+        KESTRUNE_EVENT(TWebBrowser, OnTitleChange),      KESTRUNE_EVENT(TWebBrowser, OnFullScreenRequest)};
 }
 
 } // namespace kestrune::vcl

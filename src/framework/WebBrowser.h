@@ -30,6 +30,11 @@ public:
     void ExpectWindow(const QString& address);
     // See BrowserEngine::KeepPageAlive.
     void KeepPageAlive() { m_engine->KeepPageAlive(); }
+    // See BrowserEngine::AllowFullScreenAndPointerLock; OnFullScreenRequest
+    // then decides each request.
+    void AllowFullScreenAndPointerLock() { m_engine->AllowFullScreenAndPointerLock(); }
+    void ExitFullScreen() { m_engine->ExitFullScreen(); }
+    void ExitPointerLock() { m_engine->ExitPointerLock(); }
     bool Busy() const;
     QString LocationURL() const;
     // The current document, or nullptr.
@@ -51,6 +56,9 @@ public:
     TEvent<TObject*, DispatchPtr, OleVariant&> OnDocumentComplete;
     TNotifyEvent OnDownloadComplete;
     TEvent<TObject*, const QString&> OnTitleChange;
+    // The page asks for full screen (on) or to leave it; set the flag to
+    // accept.
+    TEvent<TObject*, bool, bool&> OnFullScreenRequest;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -65,6 +73,7 @@ private:
     void EngineDocumentComplete(const FrameRef& frame, const QString& url) override;
     void EngineDownloadComplete() override;
     void EngineTitleChange(const QString& title) override;
+    bool EngineFullScreenRequested(bool on) override;
     template <class F> void raise(F&& f);
 
     std::unique_ptr<BrowserEngine> m_engine;

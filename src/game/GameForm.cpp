@@ -43,6 +43,9 @@ void TForm2::FormCreate(QObject*) {
     // its real size from its first script.
     AlignControls();
     RelayoutBrowser();
+    // The game page may show over the whole screen and lock the pointer;
+    // the launcher's page may not.
+    WebBrowser1->AllowFullScreenAndPointerLock();
     GraphicControl15->Hide();
     vcl::OlePut(WebBrowser1->OleObject(), QStringLiteral("Visible"), false);
     WebBrowser1->Navigate(QStringLiteral("about:blank"));
