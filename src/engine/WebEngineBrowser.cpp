@@ -243,6 +243,7 @@ bool WebEngineBrowser::raiseTitleChange(const QString& title) {
 void WebEngineBrowser::Navigate(const QString& text, const QByteArray& postData, const QString& headers) {
     ++m_navigateSerial;
     m_programAddress = text;
+    m_recoveries = 0;
     QUrl url;
     const AddressKind kind = ClassifyAddress(text, &url);
     // Raised with the exact text before anything else happens: an address of
@@ -329,17 +330,25 @@ void WebEngineBrowser::pingPage() {
                                   self->m_afterPing = nullptr;
                               }
                           });
-    QTimer::singleShot(HangMs, this, [this, serial, page] {
+    QTimer::singleShot(HangMs, this, [this, serial, page, doc = m_topDoc] {
         if (m_pingSerial != serial || page != m_page)
             return;
+        m_pingSerial = 0;
+        if (!m_topDoc.isEmpty() && m_topDoc != doc) {
+            // A new document reported itself meanwhile (the ping went with
+            // the old one): the renderer answers.
+            m_afterPing = nullptr;
+            return;
+        }
         // Hung: a new page takes the old one's place, and the load that was
         // waiting (or a reload of the page kept alive) goes there.
-        m_pingSerial = 0;
         std::function<void()> next = std::exchange(m_afterPing, nullptr);
+        if (!next && !(m_keepAlive && mayRecover()))
+            return;
         replacePage();
         if (next)
             next();
-        else if (m_keepAlive)
+        else
             recoverPage();
     });
 }
@@ -402,14 +411,20 @@ void WebEngineBrowser::ExitPointerLock() {
                               QWebEngineScript::ApplicationWorld);
 }
 
+bool WebEngineBrowser::mayRecover() const {
+    // Never in a loop: at most once in a while, a few times for each address
+    // the program navigated to, and only when there is one to come back to.
+    return !m_programAddress.isEmpty() && m_recoveries < MaxRecoveries &&
+           (m_lastRecovery < 0 || now() - m_lastRecovery >= RecoverGapMs);
+}
+
 void WebEngineBrowser::recoverPage() {
-    // Never in a loop: at most once in a while, and only when the program
-    // navigated somewhere to come back to.
-    const qint64 t = now();
-    if (m_programAddress.isEmpty() || (m_lastRecovery >= 0 && t - m_lastRecovery < RecoverGapMs))
+    if (!mayRecover())
         return;
-    m_lastRecovery = t;
+    m_lastRecovery = now();
+    const int recoveries = m_recoveries + 1;
     Navigate(m_programAddress, {}, {});
+    m_recoveries = recoveries;
 }
 
 void WebEngineBrowser::startDeferredBlank() {

@@ -67,6 +67,9 @@ public:
     static constexpr int HangMs = 2000;
     // The least time between two reloads of a page kept alive.
     static constexpr qint64 RecoverGapMs = 5000;
+    // How often a page kept alive is loaded again for one address the
+    // program navigated to.
+    static constexpr int MaxRecoveries = 3;
 
     // Drops the view and its page before the profile goes; the engine then
     // answers as a control without a page.
@@ -133,6 +136,7 @@ private:
     void replacePage();
     void pingPage();
     void recoverPage();
+    bool mayRecover() const;
     bool recentGesture() const;
     void releaseIfParked();
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
@@ -166,6 +170,7 @@ private:
     bool m_keepAlive = false;
     bool m_pageControls = false; // full screen and pointer lock allowed
     qint64 m_lastRecovery = -1;
+    int m_recoveries = 0;     // since the program last navigated
     QString m_programAddress; // the last address the program navigated to  // when a person last pressed a
                               // key or button in the page; -1 none
     QList<QUrl> m_typedLoads; // our own loads whose request is still to come

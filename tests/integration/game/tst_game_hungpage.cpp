@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 
 #include <csignal>
+#include <memory>
 
 #include "channel/ChannelTable.h"
 #include "engine/WebEngine.h"
@@ -30,8 +31,17 @@ namespace {
 const QByteArray LivePage = "<!DOCTYPE html><html><head><title>Live</title></head><body>"
                             "<script>window.booted = (window.booted || 0) + 1;</script></body></html>";
 
+// Whether the page answers within a second, its document complete (a hung
+// one never answers, so the wait is short).
 bool Answers(TWebBrowser* browser) {
-    return Evaluate(browser, QStringLiteral("document.readyState")).toString() == QLatin1String("complete");
+    QWebEnginePage* page = test::PageOf(browser);
+    if (!page)
+        return false;
+    const auto state = std::make_shared<QString>();
+    page->runJavaScript(QStringLiteral("document.readyState"),
+                        [state](const QVariant& v) { *state = v.toString(); });
+    test::WaitUntil([&] { return !state->isEmpty(); }, 1000);
+    return *state == QLatin1String("complete");
 }
 
 } // namespace
@@ -65,8 +75,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(game->PageShown && !game->WebBrowser1->Busy() && Answers(game->WebBrowser1),
                                  60000);
         game->WebBrowser1->Engine()->ExecScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 0)"));
-        QTRY_COMPARE_WITH_TIMEOUT(Evaluate(game->WebBrowser1, QStringLiteral("1")).toString(),
-                                  QStringLiteral("<no answer>"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Answers(game->WebBrowser1), 30000);
 
         QTest::keyClick(game->windowHandle(), Qt::Key_F5);
         QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/live.html") >= 2, 30000);
