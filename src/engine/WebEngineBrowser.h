@@ -116,6 +116,10 @@ private:
     bool navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void navReport(const PageReport& r);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
+    // Opens a web address the page asked for in the player's browser when a
+    // person asked for it (the window rule); drops it otherwise. `what` names
+    // it for the log. True when it left.
+    bool leaveForPlayersBrowser(const QUrl& requested, bool personAsked, const char* what);
 
     // the load and the documents
     void report(const QString& json);

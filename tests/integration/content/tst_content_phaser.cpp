@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QWebEngineView>
 
-#include "browser/PageHelpers.h"
 #include "channel/ChannelTable.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
@@ -40,12 +39,6 @@ const QByteArray PhaserPage =
     "  }}});"
     "</script></body></html>";
 
-QByteArray LoginHtml(const QByteArray& action) {
-    return "<!DOCTYPE html><html><head><title>Login</title></head><body>"
-           "<a id='go' href='" +
-           action + "'>Enter</a></body></html>";
-}
-
 } // namespace
 
 class PhaserContentTest : public QObject {
@@ -60,11 +53,12 @@ private slots:
         QVERIFY(m_server.listen());
         m_server.route("/phaser.min.js", HttpResponse{200, "text/javascript", phaser.readAll(), {}});
         m_server.route("/game.html", HttpResponse{200, "text/html; charset=utf-8", PhaserPage, {}});
-        m_server.route("/login.html", HttpResponse{200,
-                                                   "text/html",
-                                                   LoginHtml("client://loadgame|" +
-                                                             m_server.baseUrl().toLatin1() + "/game.html"),
-                                                   {}});
+        m_server.route("/login.html",
+                       HttpResponse{200,
+                                    "text/html",
+                                    test::LinkLoginPage("client://loadgame|" + m_server.baseUrl().toLatin1() +
+                                                        "/game.html"),
+                                    {}});
     }
 
     void aGameSizedAtBootGetsTheWindowsPageSize() {
@@ -72,12 +66,8 @@ private slots:
         TForm1* launcher = forms.Launcher(5);
         launcher->Show();
         TForm2* game = forms.Game();
-        launcher->WebBrowser1->Navigate(m_server.baseUrl() + QStringLiteral("/login.html"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            launcher->WebBrowser1->LocationURL().endsWith(QStringLiteral("/login.html")) &&
-                !launcher->WebBrowser1->Busy(),
-            60000);
-        RunScript(launcher->WebBrowser1, QStringLiteral("document.getElementById('go').click();"));
+        QVERIFY(
+            test::FollowLoginLink(launcher->WebBrowser1, m_server.baseUrl() + QStringLiteral("/login.html")));
 
         QJsonObject report;
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "browser/PageHelpers.h"
 #include "channel/ChannelTable.h"
 #include "framework/Application.h"
 #include "game/GameForm.h"
@@ -36,12 +35,6 @@ const QByteArray SizePage =
     "document.addEventListener('DOMContentLoaded', function () { note('ready'); });"
     "addEventListener('load', function () { note('load'); });"
     "</script></head><body style='margin:0'></body></html>";
-
-QByteArray LoginHtml(const QByteArray& action) {
-    return "<!DOCTYPE html><html><head><title>Login</title></head><body>"
-           "<a id='go' href='" +
-           action + "'>Enter</a></body></html>";
-}
 
 // The moments the page noted, as "at:WxH:visibility" texts.
 QStringList Seen(TWebBrowser* browser) {
@@ -115,14 +108,12 @@ private slots:
         const QByteArray address = m_server.baseUrl().toLatin1() + path;
         m_server.route(
             "/login.html",
-            HttpResponse{
-                200, "text/html", LoginHtml(channel == 1 ? address : "client://loadgame|" + address), {}});
-        launcher->WebBrowser1->Navigate(m_server.baseUrl() + QStringLiteral("/login.html"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            launcher->WebBrowser1->LocationURL().endsWith(QStringLiteral("/login.html")) &&
-                !launcher->WebBrowser1->Busy(),
-            60000);
-        RunScript(launcher->WebBrowser1, QStringLiteral("document.getElementById('go').click();"));
+            HttpResponse{200,
+                         "text/html",
+                         test::LinkLoginPage(channel == 1 ? address : "client://loadgame|" + address),
+                         {}});
+        QVERIFY(
+            test::FollowLoginLink(launcher->WebBrowser1, m_server.baseUrl() + QStringLiteral("/login.html")));
         waitForGamePage(game);
         QVERIFY(game->isVisible());
         QCOMPARE(Seen(game->WebBrowser1), Expected(game, QStringLiteral("visible")));
