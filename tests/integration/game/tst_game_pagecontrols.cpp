@@ -189,6 +189,10 @@ private slots:
     void pointerLockAfterAClick() {
         test::FormsFixture forms(QRect(0, 0, 1280, 800));
         TWebBrowser* browser = open(forms, QStringLiteral("game"), QStringLiteral("/controls.html"));
+        // The engine locks the pointer only for a page with the keyboard, as
+        // a player's click gives it on a desktop.
+        Form2->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
         browser->Engine()->ExecScript(QStringLiteral("t.requestPointerLock()"));
         QTRY_COMPARE_WITH_TIMEOUT(Log(browser), QStringLiteral("lock-refused"), 30000);
 
