@@ -34,14 +34,24 @@ EnginePage::EnginePage(QWebEngineProfile* profile, const QString& token, WebEngi
 
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                // Pointer lock only where the program allows it, after a
+                // person's click in the page; nothing else at all.
+                const bool grant =
+                    feature == QWebEnginePage::MouseLock && m_owner && m_owner->grantsPointerLock();
+                setFeaturePermission(origin, feature,
+                                     grant ? QWebEnginePage::PermissionGrantedByUser
+                                           : QWebEnginePage::PermissionDeniedByUser);
             });
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
         QWebEngineCertificateError e = error;
         e.rejectCertificate();
     });
-    connect(this, &QWebEnginePage::fullScreenRequested, this,
-            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+        if (m_owner && m_owner->fullScreenRequested(request.toggleOn()))
+            request.accept();
+        else
+            request.reject();
+    });
     connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,

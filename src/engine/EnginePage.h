@@ -1,7 +1,8 @@
 // The page of a real browser control and its rules: what may load, that no
 // window opens inside the program, which of the page's requests are refused
-// outright (permissions, bad certificates, full screen, file system access,
-// protocol handlers), and the page script that reports to the engine.
+// outright (permissions, bad certificates, file system access, protocol
+// handlers), which its browser decides (full screen, pointer lock), and the
+// page script that reports to the engine.
 #pragma once
 
 #include <QString>

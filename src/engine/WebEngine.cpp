@@ -172,9 +172,20 @@ void Install() {
         // The page script goes into each page's own collection (see
         // EnginePage), not the profile's.
 
-        // Pages never save anything on the player's disk.
+        // Pages never save anything on the player's disk: a download the
+        // player asked for opens in the player's own browser instead.
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                         [](QWebEngineDownloadRequest* request) { request->cancel(); });
+                         [](QWebEngineDownloadRequest* request) {
+                             request->cancel();
+                             if (request->isSavePageDownload())
+                                 return;
+                             for (WebEngineBrowser* b : std::as_const(engines().browsers)) {
+                                 if (b && b->Page() && b->Page() == request->page()) {
+                                     b->DownloadRequested(request->url());
+                                     return;
+                                 }
+                             }
+                         });
         // From the start, so it sees every cookie the pages set.
         CookieKeeper::Of(profile);
         e.profile = profile;

@@ -1,19 +1,58 @@
 #include "engine/WebEngineBrowser.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <utility>
 
 #include "engine/ContextMenuRoute.h"
 #include "engine/EnginePage.h"
 #include "engine/RendererBudget.h"
 
 namespace kestrune::engine {
+
+namespace {
+
+// Stands over the view while the browser's own visible flag is off: the place
+// shows what it would show without the view, while the page underneath stays
+// shown to the engine (a page that boots in a hidden view sees itself hidden
+// and, until its first frame, a size that is not its own).
+class PageCover : public QWidget {
+public:
+    explicit PageCover(QWidget* view) : QWidget(view) {
+        setObjectName(QStringLiteral("kestrune-page-cover"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The view's ancestors, outermost first, each painted without its
+        // children: what lay under the view.
+        QList<QWidget*> under;
+        for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
+             w = w->isWindow() ? nullptr : w->parentWidget())
+            under.prepend(w);
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        for (QWidget* w : std::as_const(under))
+            w->render(&painter, QPoint(), QRegion(QRect(mapTo(w, QPoint()), size())),
+                      QWidget::DrawWindowBackground);
+    }
+};
+
+} // namespace
 
 qint64 WebEngineBrowser::now() {
     static QElapsedTimer clock;
@@ -28,17 +67,67 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineProfile* profile, const QString& to
                                    QWidget* host)
     : m_profile(profile), m_token(token), m_budget(budget) {
     m_view = new QWebEngineView(host);
+    m_view->installEventFilter(this);
     m_page = createPage();
     m_view->setPage(m_page);
     RouteContextMenuThroughApplication(m_view);
 }
 
+bool WebEngineBrowser::eventFilter(QObject* watched, QEvent* event) {
+    // The page's render widget is made when its renderer is, inside the view,
+    // and would tell the renderer its size only when the view's layout runs
+    // later (or when it is shown): it gets the view's size at once.
+    if (watched == m_view && event->type() == QEvent::ChildPolished)
+        fitRenderWidget();
+    // A person's press in the page, as the window system delivered it (a
+    // page cannot make one of these).
+    if (watched != m_view && watched != m_cover &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) &&
+        event->spontaneous())
+        m_lastGesture = now();
+    if (watched == m_view && event->type() == QEvent::Resize && m_cover)
+        m_cover->setGeometry(m_view->rect());
+    return QObject::eventFilter(watched, event);
+}
+
+void WebEngineBrowser::fitRenderWidget() {
+    // A page must see its real size from its first script, also in a hidden
+    // view: a widget resized while hidden is told so only when it is shown,
+    // so the render widget is told here. The view itself follows its host,
+    // whose size is set while hidden too.
+    if (!m_view)
+        return;
+    if (QWidget* host = m_view->parentWidget(); host && m_view->geometry() != host->rect())
+        m_view->setGeometry(host->rect());
+    const QRect area = m_view->rect();
+    for (QWidget* w : m_view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || w == m_cover)
+            continue;
+        w->installEventFilter(this);
+        const QSize old = w->size();
+        if (w->geometry() != area)
+            w->setGeometry(area);
+        if (w->testAttribute(Qt::WA_PendingResizeEvent) && old != area.size()) {
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resized(area.size(), old);
+            QCoreApplication::sendEvent(w, &resized);
+        }
+    }
+    if (m_cover)
+        m_cover->raise(); // over a render widget made after it
+}
+
 EnginePage* WebEngineBrowser::createPage() {
     auto* page = new EnginePage(m_profile, m_token, this, m_view);
+    page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, m_pageControls);
     connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowser::loadingChanged);
     connect(page, &QWebEnginePage::titleChanged, this, &WebEngineBrowser::titleChanged);
     connect(page, &QWebEnginePage::newWindowRequested, this, &WebEngineBrowser::newWindowRequested);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, &WebEngineBrowser::rendererGone);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        rendererGone();
+        if (m_keepAlive)
+            QMetaObject::invokeMethod(this, &WebEngineBrowser::recoverPage, Qt::QueuedConnection);
+    });
     connect(page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
         if (!visible)
             QMetaObject::invokeMethod(this, &WebEngineBrowser::releaseIfParked, Qt::QueuedConnection);
@@ -153,6 +242,8 @@ bool WebEngineBrowser::raiseTitleChange(const QString& title) {
 
 void WebEngineBrowser::Navigate(const QString& text, const QByteArray& postData, const QString& headers) {
     ++m_navigateSerial;
+    m_programAddress = text;
+    m_recoveries = 0;
     QUrl url;
     const AddressKind kind = ClassifyAddress(text, &url);
     // Raised with the exact text before anything else happens: an address of
@@ -182,8 +273,19 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
                                  const QString& headers) {
     if (!m_page)
         return;
+    if (m_pingSerial != 0 && !m_afterPing) {
+        // The page has not answered its last ping yet: this load goes ahead
+        // in it, and into a new page if no answer comes in time.
+        m_afterPing = [this, url, kind, postData, headers] { startLoad(url, kind, postData, headers); };
+    } else if (m_topDocument != TopDocument::Awaited || m_showedWeb) {
+        // A renderer stuck in a page's script never begins the next load: a
+        // page that does not answer in time is replaced by a new one.
+        m_afterPing = [this, url, kind, postData, headers] { startLoad(url, kind, postData, headers); };
+        pingPage();
+    }
     m_load = Load::Asked;
     m_budget.DropDeferred(this);
+    fitRenderWidget();
     if (kind == AddressKind::Blank) {
         m_blankPending = true;
         if (!m_everLoaded && !m_page->isVisible() &&
@@ -214,11 +316,126 @@ void WebEngineBrowser::startLoad(const QUrl& url, AddressKind kind, const QByteA
     m_page->load(request);
 }
 
+void WebEngineBrowser::pingPage() {
+    if (!m_page)
+        return;
+    const quint64 serial = ++m_pingsSent;
+    m_pingSerial = serial;
+    QPointer<WebEngineBrowser> self(this);
+    QPointer<EnginePage> page(m_page);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                          [self, serial](const QVariant&) {
+                              if (self && self->m_pingSerial == serial) {
+                                  self->m_pingSerial = 0;
+                                  self->m_afterPing = nullptr;
+                              }
+                          });
+    QTimer::singleShot(HangMs, this, [this, serial, page, doc = m_topDoc] {
+        if (m_pingSerial != serial || page != m_page)
+            return;
+        m_pingSerial = 0;
+        if (!m_topDoc.isEmpty() && m_topDoc != doc) {
+            // A new document reported itself meanwhile (the ping went with
+            // the old one): the renderer answers.
+            m_afterPing = nullptr;
+            return;
+        }
+        // Hung: a new page takes the old one's place, and the load that was
+        // waiting (or a reload of the page kept alive) goes there.
+        std::function<void()> next = std::exchange(m_afterPing, nullptr);
+        if (!next && !(m_keepAlive && mayRecover()))
+            return;
+        replacePage();
+        if (next)
+            next();
+        else
+            recoverPage();
+    });
+}
+
+void WebEngineBrowser::replacePage() {
+    if (!m_page || !m_view)
+        return;
+    EnginePage* old = m_page;
+    old->Detach();
+    disconnect(old, nullptr, this, nullptr);
+    countWebLoad(false);
+    m_page = createPage();
+    m_view->setPage(m_page);
+    // Deleting the page lets the engine end its renderer; queued, as the
+    // page may be inside one of its own signals.
+    old->deleteLater();
+    rendererGone();
+}
+
+void WebEngineBrowser::KeepPageAlive() {
+    if (m_keepAlive)
+        return;
+    m_keepAlive = true;
+    // A renderer that stops answering is found by a ping now and then, while
+    // the page is shown; a dead one says so itself (rendererGone).
+    auto* watch = new QTimer(this);
+    watch->setInterval(HangMs);
+    connect(watch, &QTimer::timeout, this, [this] {
+        if (m_page && m_page->isVisible() && m_pingSerial == 0 && !m_afterPing && m_showedWeb)
+            pingPage();
+    });
+    watch->start();
+}
+
+void WebEngineBrowser::AllowFullScreenAndPointerLock() {
+    m_pageControls = true;
+    if (m_page)
+        m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+}
+
+bool WebEngineBrowser::fullScreenRequested(bool on) {
+    // Leaving full screen is always granted; the engine has left it already
+    // when it asks (a navigation, a renderer gone).
+    if (on && !m_pageControls)
+        return false;
+    bool accepted = false;
+    if (!raise([&](vcl::BrowserEngineClient* c) { accepted = c->EngineFullScreenRequested(on); }))
+        return false;
+    return accepted || !on;
+}
+
+void WebEngineBrowser::ExitFullScreen() {
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+void WebEngineBrowser::ExitPointerLock() {
+    if (m_page && m_pageControls)
+        m_page->runJavaScript(QStringLiteral("document.exitPointerLock && document.exitPointerLock()"),
+                              QWebEngineScript::ApplicationWorld);
+}
+
+bool WebEngineBrowser::mayRecover() const {
+    // Never in a loop: at most once in a while, a few times for each address
+    // the program navigated to, and only when there is one to come back to.
+    return !m_programAddress.isEmpty() && m_recoveries < MaxRecoveries &&
+           (m_lastRecovery < 0 || now() - m_lastRecovery >= RecoverGapMs);
+}
+
+void WebEngineBrowser::recoverPage() {
+    if (!mayRecover())
+        return;
+    m_lastRecovery = now();
+    const int recoveries = m_recoveries + 1;
+    Navigate(m_programAddress, {}, {});
+    m_recoveries = recoveries;
+}
+
 void WebEngineBrowser::startDeferredBlank() {
     if (!m_page)
         return;
     m_everLoaded = true;
     m_page->load(QUrl(QStringLiteral("about:blank")));
+}
+
+bool WebEngineBrowser::recentGesture() const {
+    return m_lastGesture >= 0 && now() - m_lastGesture <= GestureLifeMs;
 }
 
 void WebEngineBrowser::countWebLoad(bool underWay) {
@@ -287,8 +504,18 @@ void WebEngineBrowser::SetStyle(const QString& element, const QString& property,
 }
 
 void WebEngineBrowser::SetPageVisible(bool visible) {
-    if (m_view)
-        m_view->setVisible(visible);
+    // The view itself stays shown: the page sees itself as its window is.
+    if (!m_view)
+        return;
+    if (visible) {
+        delete m_cover;
+        return;
+    }
+    if (!m_cover)
+        m_cover = new PageCover(m_view);
+    m_cover->setGeometry(m_view->rect());
+    m_cover->raise();
+    m_cover->show();
 }
 
 } // namespace kestrune::engine

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <optional>
 
 #include "engine/EngineRules.h"
@@ -56,14 +57,40 @@ public:
     bool TranslateAccelerator(const vcl::MSG&) override { return false; }
     void SetPageVisible(bool visible) override;
     void ExpectWindow(const QString& address) override;
+    void KeepPageAlive() override;
+    void AllowFullScreenAndPointerLock() override;
+    void ExitFullScreen() override;
+    void ExitPointerLock() override;
+
+    // A page that has not answered a script for this long has a hung
+    // renderer: a navigation then goes to a new page (and renderer).
+    static constexpr int HangMs = 2000;
+    // The least time between two reloads of a page kept alive.
+    static constexpr qint64 RecoverGapMs = 5000;
+    // How often a page kept alive is loaded again for one address the
+    // program navigated to.
+    static constexpr int MaxRecoveries = 3;
 
     // Drops the view and its page before the profile goes; the engine then
     // answers as a control without a page.
     void Release();
     QWebEnginePage* Page() const;
+    // A download the page started: the engine has cancelled it already. One
+    // that follows a person's click or key in the page, of a web address,
+    // goes to the player's default browser; anything else is dropped.
+    void DownloadRequested(const QUrl& url);
+    // How long after a person's press in the page a download or a pointer
+    // lock counts as asked for (as long as the engine's own user activation).
+    static constexpr qint64 GestureLifeMs = 5000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class EnginePage; // hands its requests and reports to navigationRequested and report
+    // The page's requests for full screen and pointer lock (EnginePage).
+    bool fullScreenRequested(bool on);
+    bool grantsPointerLock() const { return m_pageControls && recentGesture(); }
     enum class Outcome { Go, Cancelled, Gone };
     // Where the control's current load stands; the control is busy unless Idle.
     enum class Load {
@@ -89,6 +116,10 @@ private:
     bool navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void navReport(const PageReport& r);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
+    // Opens a web address the page asked for in the player's browser when a
+    // person asked for it (the window rule); drops it otherwise. `what` names
+    // it for the log. True when it left.
+    bool leaveForPlayersBrowser(const QUrl& requested, bool personAsked, const char* what);
 
     // the load and the documents
     void report(const QString& json);
@@ -105,6 +136,12 @@ private:
 
     // the page's life
     EnginePage* createPage();
+    void fitRenderWidget();
+    void replacePage();
+    void pingPage();
+    void recoverPage();
+    bool mayRecover() const;
+    bool recentGesture() const;
     void releaseIfParked();
     void startLoad(const QUrl& url, AddressKind kind, const QByteArray& postData, const QString& headers);
     void startDeferredBlank();
@@ -123,11 +160,24 @@ private:
     QString m_token;
     RendererBudget& m_budget;
     QPointer<QWebEngineView> m_view;
+    QPointer<QWidget> m_cover; // over the page while the visible flag is off
     EnginePage* m_page = nullptr;
     NavigationLedger m_ledger;
     PlayerWindowRule m_windows; // which of the page's new windows a person asked for
     QUrl m_armedWindow;         // expected by the statement about to run
-    QList<QUrl> m_typedLoads;   // our own loads whose request is still to come
+    qint64 m_lastGesture = -1;
+    // Hang watch: the serial of the ping not answered yet (0 none), and a
+    // load waiting on its answer.
+    quint64 m_pingSerial = 0;
+    quint64 m_pingsSent = 0;
+    std::function<void()> m_afterPing;
+    bool m_keepAlive = false;
+    bool m_pageControls = false; // full screen and pointer lock allowed
+    qint64 m_lastRecovery = -1;
+    int m_recoveries = 0;     // since the program last navigated
+    QString m_programAddress; // the last address the program navigated to  // when a person last pressed a
+                              // key or button in the page; -1 none
+    QList<QUrl> m_typedLoads; // our own loads whose request is still to come
 
     vcl::DocumentState m_state;
     QString m_topDoc;   // id of the top document the state describes

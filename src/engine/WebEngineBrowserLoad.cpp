@@ -9,6 +9,8 @@
 #include "engine/PageScript.h"
 #include "engine/WebEngineBrowser.h"
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcEngineReports, "kestrune.engine.reports", QtWarningMsg)
 
 namespace kestrune::engine {
@@ -246,6 +248,11 @@ void WebEngineBrowser::rendererGone() {
     m_blankPending = false;
     m_typedLoads.clear();
     m_ledger.Clear();
+    m_showedWeb = false; // its renderer, which held the site, is gone
+    // A ping the dead renderer will never answer.
+    m_pingSerial = 0;
+    if (std::function<void()> next = std::exchange(m_afterPing, nullptr))
+        QMetaObject::invokeMethod(this, next, Qt::QueuedConnection);
 }
 
 } // namespace kestrune::engine

@@ -62,23 +62,33 @@ void WebEngineBrowser::navReport(const PageReport& r) {
         m_ledger.Refuse(id);
 }
 
+bool WebEngineBrowser::leaveForPlayersBrowser(const QUrl& requested, bool personAsked, const char* what) {
+    const bool asked = m_windows.Allow(requested, personAsked, now());
+    const std::optional<QUrl> url = ExternalAddress(requested);
+    if (asked && url) {
+        OpenExternally(*url);
+        return true;
+    }
+    qCDebug(lcEngineWindows).noquote()
+        << "dropped" << what << "the page asked for:" << (asked ? "not a web address" : "nobody asked for it")
+        << requested.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    NoteDroppedWindow(requested);
+    return false;
+}
+
 void WebEngineBrowser::newWindowRequested(QWebEngineNewWindowRequest& request) {
     // Only an http or https address leaves, for the player's own browser, and
     // only when a person asked for it: a click or a key in the page (Chromium
     // lets one window open per gesture), or a link button's statement. A
     // page's own pop-ups, from timers, load handlers or frames, are dropped
     // without a word. Nothing opens inside the program.
-    const QUrl requested = request.requestedUrl();
-    const bool asked = m_windows.Allow(requested, request.isUserInitiated(), now());
-    const std::optional<QUrl> url = ExternalAddress(requested);
-    if (asked && url) {
-        OpenExternally(*url);
-        return;
-    }
-    qCDebug(lcEngineWindows).noquote()
-        << "dropped a window the page asked for:" << (asked ? "not a web address" : "nobody asked for it")
-        << requested.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-    NoteDroppedWindow(requested);
+    leaveForPlayersBrowser(request.requestedUrl(), request.isUserInitiated(), "a window");
+}
+
+void WebEngineBrowser::DownloadRequested(const QUrl& requested) {
+    // The same rule as a window's; one press lets one download through.
+    if (leaveForPlayersBrowser(requested, recentGesture(), "a download"))
+        m_lastGesture = -1;
 }
 
 } // namespace kestrune::engine

@@ -52,6 +52,12 @@ public:
     virtual void EngineDocumentComplete(const FrameRef& frame, const QString& url) = 0;
     virtual void EngineDownloadComplete() = 0;
     virtual void EngineTitleChange(const QString& title) = 0;
+    // The page asks to show one of its elements over the whole screen (on)
+    // or to end that (off); true when the program does so.
+    virtual bool EngineFullScreenRequested(bool on) {
+        (void)on;
+        return false;
+    }
 };
 
 class BrowserEngine {
@@ -82,6 +88,18 @@ public:
     // window for the player: that one window may open although the page, not
     // a click in it, asks for it.
     virtual void ExpectWindow(const QString& address) = 0;
+    // From now on a page whose renderer dies or stops answering is loaded
+    // again from the last address the program navigated to, at most once in
+    // a while; engines without renderers of their own ignore it.
+    virtual void KeepPageAlive() {}
+    // From now on the page may ask for full screen (see
+    // BrowserEngineClient::EngineFullScreenRequested) and, after a person's
+    // click in it, for pointer lock; both are refused otherwise.
+    virtual void AllowFullScreenAndPointerLock() {}
+    // Ends the page's full screen, as its own exitFullscreen would.
+    virtual void ExitFullScreen() {}
+    // Releases a pointer the page has locked.
+    virtual void ExitPointerLock() {}
 
 private:
     BrowserEngineClient* m_client = nullptr;

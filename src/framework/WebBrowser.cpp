@@ -215,6 +215,14 @@ void TWebBrowser::resizeEvent(QResizeEvent* e) {
         v->setGeometry(rect());
 }
 
+void TWebBrowser::SetBounds(int left, int top, int width, int height) {
+    TWinControl::SetBounds(left, top, width, height);
+    // A hidden control has no resize event until it is shown; the page's
+    // view must have its size before a page loads in it.
+    if (QWidget* v = m_engine ? m_engine->View() : nullptr)
+        v->setGeometry(rect());
+}
+
 void TWebBrowser::Navigate(const QString& url) {
     m_engine->Navigate(url, {}, {});
 }
@@ -313,11 +321,17 @@ void TWebBrowser::EngineTitleChange(const QString& title) {
     raise([&] { OnTitleChange(this, title); });
 }
 
+bool TWebBrowser::EngineFullScreenRequested(bool on) {
+    bool accept = false;
+    raise([&] { OnFullScreenRequest(this, on, accept); });
+    return accept;
+}
+
 void RegisterWebBrowserClass() {
     static const RegisterClass<TWebBrowser> reg{
-        KESTRUNE_EVENT(TWebBrowser, OnBeforeNavigate2), KESTRUNE_EVENT(TWebBrowser, OnNavigateComplete2),
+        KESTRUNE_EVENT(TWebBrowser, OnBeforeNavigate2),  KESTRUNE_EVENT(TWebBrowser, OnNavigateComplete2),
         KESTRUNE_EVENT(TWebBrowser, OnDocumentComplete), KESTRUNE_EVENT(TWebBrowser, OnDownloadComplete),
-        KESTRUNE_EVENT(TWebBrowser, OnTitleChange)};
+        KESTRUNE_EVENT(TWebBrowser, OnTitleChange),      KESTRUNE_EVENT(TWebBrowser, OnFullScreenRequest)};
 }
 
 } // namespace kestrune::vcl

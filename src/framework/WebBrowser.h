@@ -28,6 +28,13 @@ public:
     // The next statement run in the page opens `address` for the player (a
     // link button's); see BrowserEngine::ExpectWindow.
     void ExpectWindow(const QString& address);
+    // See BrowserEngine::KeepPageAlive.
+    void KeepPageAlive() { m_engine->KeepPageAlive(); }
+    // See BrowserEngine::AllowFullScreenAndPointerLock; OnFullScreenRequest
+    // then decides each request.
+    void AllowFullScreenAndPointerLock() { m_engine->AllowFullScreenAndPointerLock(); }
+    void ExitFullScreen() { m_engine->ExitFullScreen(); }
+    void ExitPointerLock() { m_engine->ExitPointerLock(); }
     bool Busy() const;
     QString LocationURL() const;
     // The current document, or nullptr.
@@ -40,6 +47,8 @@ public:
     bool PageVisible() const { return m_pageVisible; }
 
     BrowserEngine* Engine() const { return m_engine.get(); }
+    // The page's view follows at once, also while hidden.
+    void SetBounds(int left, int top, int width, int height) override;
 
     TEvent<TObject*, DispatchPtr, OleVariant&, OleVariant&, OleVariant&, OleVariant&, OleVariant&, bool&>
         OnBeforeNavigate2;
@@ -47,6 +56,9 @@ public:
     TEvent<TObject*, DispatchPtr, OleVariant&> OnDocumentComplete;
     TNotifyEvent OnDownloadComplete;
     TEvent<TObject*, const QString&> OnTitleChange;
+    // The page asks for full screen (on) or to leave it; set the flag to
+    // accept.
+    TEvent<TObject*, bool, bool&> OnFullScreenRequest;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -61,6 +73,7 @@ private:
     void EngineDocumentComplete(const FrameRef& frame, const QString& url) override;
     void EngineDownloadComplete() override;
     void EngineTitleChange(const QString& title) override;
+    bool EngineFullScreenRequested(bool on) override;
     template <class F> void raise(F&& f);
 
     std::unique_ptr<BrowserEngine> m_engine;

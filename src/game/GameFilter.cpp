@@ -50,6 +50,20 @@ void TForm2::AEMessage(vcl::MSG& Msg, bool& Handled) {
         return;
     }
 
+    // Esc and F11 end the game page's full screen, as a browser's do, and
+    // go no further then; Esc also releases a locked pointer and still
+    // reaches the page.
+    if (key == vcl::VK_ESCAPE || key == game::VK_F11) {
+        if (FullScreen) {
+            Handled = true;
+            WebBrowser1->ExitFullScreen();
+            WebBrowser1->ExitPointerLock();
+            return;
+        }
+        if (key == vcl::VK_ESCAPE)
+            WebBrowser1->ExitPointerLock();
+    }
+
     // Dialog step: a key for a window inside the game browser reaches its
     // target here, whatever the flag says afterwards.
     Handled = vcl::IsDialogMessage(WebBrowser1, Msg);

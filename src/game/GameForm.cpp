@@ -42,6 +42,14 @@ void TForm2::FormCreate(QObject*) {
     RestoreScale = 0.8f;
     Form2->SetWidth(game::ScaledSize(WorkWidth, RestoreScale));
     Form2->SetHeight(game::ScaledSize(WorkHeight, RestoreScale));
+    // The hidden window's children take the size it will be shown at now,
+    // not at the first show: the game page may load before that and must see
+    // its real size from its first script.
+    AlignControls();
+    RelayoutBrowser();
+    // The game page may show over the whole screen and lock the pointer;
+    // the launcher's page may not.
+    WebBrowser1->AllowFullScreenAndPointerLock();
     GraphicControl15->Hide();
     vcl::OlePut(WebBrowser1->OleObject(), QStringLiteral("Visible"), false);
     WebBrowser1->Navigate(QStringLiteral("about:blank"));

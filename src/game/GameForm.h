@@ -9,6 +9,7 @@
 // are in GameRules.h and KeyRules.h.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -22,8 +23,8 @@
 #include "framework/Image.h"
 #include "framework/Label.h"
 #include "framework/Menus.h"
-#include "framework/TrayIcon.h"
 #include "framework/Panel.h"
+#include "framework/TrayIcon.h"
 #include "framework/WebBrowser.h"
 #include "game/GameRules.h"
 
@@ -78,6 +79,12 @@ public:
     float RestoreScale = 0.0f;
     // The channel that came with the game address.
     std::int32_t Channel = 0;
+    // The game page shows over the whole screen; the size mode and place it
+    // had before come back when it ends.
+    bool FullScreen = false;
+    bool FullScreenFromMaximised = false;
+    QRect FullScreenFrom;
+    QMargins FullScreenPadding;
 
     // The game page (GamePage.cpp).
     void OpenGame(int channel, QVariant& URL, QVariant& Flags, QVariant& TargetFrameName, QVariant& PostData,
@@ -111,6 +118,8 @@ public slots:
     void GraphicControl15Click(QObject* Sender);
     void WebBrowser1DocumentComplete(QObject* ASender, kestrune::vcl::DispatchPtr pDisp, QVariant& URL);
     void WebBrowser1DownloadComplete(QObject* Sender);
+    // The game page asks for full screen or to leave it (GameFullScreen.cpp).
+    void WebBrowser1FullScreenRequest(QObject* Sender, bool On, bool& Accept);
 
     // ---- tray and menus ----------------------------------------------------
     // The keyboard filter (GameFilter.cpp), the pop-up menus and the tray
@@ -162,6 +171,9 @@ private:
     // Sets logical bounds, then the device pixels where they differ from
     // what the logical bounds would give.
     void SetModeBounds(const QRect& logical, const QRect& device);
+    // Full screen over the window's monitor, and back (GameFullScreen.cpp).
+    void EnterFullScreen();
+    void LeaveFullScreen();
     // Refuses anything but a web address or the blank page before the game
     // browser sees it.
     void CheckGameAddress(const QString& address) const;

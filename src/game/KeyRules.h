@@ -31,6 +31,7 @@ constexpr FilterKind FilterKindOf(unsigned message) {
 // Ctrl+N would ask the page for a new window; the game window swallows it
 // before anything else sees it.
 inline constexpr unsigned VK_N = 0x4E;
+inline constexpr unsigned VK_F11 = 0x7A;
 constexpr bool IsNewWindowKey(unsigned virtualKey, bool controlHeld) {
     return controlHeld && virtualKey == VK_N;
 }

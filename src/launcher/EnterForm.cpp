@@ -18,6 +18,9 @@ TForm1::TForm1(TComponent* Owner) : TForm((controls::Register(), Owner), QString
 }
 
 void TForm1::FormCreate(QObject*) {
+    // A login page whose renderer dies or hangs comes back by itself: the
+    // player has no other way to reload it.
+    WebBrowser1->KeepPageAlive();
     WebBrowser1->Navigate(QStringLiteral("about:blank"));
     Edit1->Hide();
     Button1->Hide();

@@ -35,6 +35,20 @@ QVariant Evaluate(vcl::TWebBrowser* browser, const QString& script) {
     return answer->value;
 }
 
+QByteArray LinkLoginPage(const QByteArray& action) {
+    return "<!DOCTYPE html><html><head><title>Login</title></head><body><a id='go' href='" + action +
+           "'>Enter</a></body></html>";
+}
+
+bool FollowLoginLink(vcl::TWebBrowser* launcherBrowser, const QString& login) {
+    launcherBrowser->Navigate(login);
+    if (!WaitUntil([&] { return launcherBrowser->LocationURL() == login && !launcherBrowser->Busy(); },
+                   60000))
+        return false;
+    launcherBrowser->Engine()->ExecScript(QStringLiteral("document.getElementById('go').click();"));
+    return true;
+}
+
 EngineTestHome::EngineTestHome() {
     const QByteArray home = QFile::encodeName(m_dir.path());
     qputenv("HOME", home);

@@ -40,6 +40,12 @@ QWebEnginePage* PageOf(vcl::TWebBrowser* browser);
 // or "<no answer>" when there is none.
 QVariant Evaluate(vcl::TWebBrowser* browser, const QString& script);
 
+// A login page with one link, "go", to `action` (a game-start address).
+QByteArray LinkLoginPage(const QByteArray& action);
+// Loads `login` in a launcher's browser and follows its "go" link as a
+// player would; false when the page did not load in time.
+bool FollowLoginLink(vcl::TWebBrowser* launcherBrowser, const QString& login);
+
 // A home of the test's own (HOME and the XDG folders), so the engine's
 // profile, its cache and the desktop shortcut touch nothing of the user's.
 // Chromium's sandbox cannot start as root; it stays on for everyone else.

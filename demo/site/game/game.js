@@ -52,9 +52,20 @@
   }
 
   function resize() {
+    var oldWidth = width, oldHeight = height;
     ratio = window.devicePixelRatio || 1;
     width = window.innerWidth;
     height = window.innerHeight;
+    // Stars and the kestrel keep their place in the field, not in pixels:
+    // a bigger window spreads them over all of it.
+    if (oldWidth > 0 && oldHeight > 0 && (oldWidth !== width || oldHeight !== height)) {
+      stars.forEach(function (star) {
+        star.x = 24 + (star.x - 24) * Math.max(1, width - 48) / Math.max(1, oldWidth - 48);
+        star.y = 48 + (star.y - 48) * Math.max(1, height - 140) / Math.max(1, oldHeight - 140);
+      });
+      player.x = player.x * width / oldWidth;
+      player.y = player.y * height / oldHeight;
+    }
     // The backing store in device pixels, so the picture stays sharp at any
     // device pixel ratio; drawing stays in CSS pixels through the transform.
     var w = Math.max(1, Math.round(width * ratio)), h = Math.max(1, Math.round(height * ratio));

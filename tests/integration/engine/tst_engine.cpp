@@ -619,10 +619,20 @@ void TestEngine::destroyedInsideItsEvent() {
 void TestEngine::pageVisibility() {
     QVERIFY(load(url("/std.html")));
     QVERIFY(view()->isVisible());
+    // The flag covers what the page shows; the page stays shown to the
+    // engine, so a page loading under the cover sees itself as its window is.
+    const auto cover = [&] {
+        return view()->findChild<QWidget*>(QStringLiteral("kestrune-page-cover"), Qt::FindDirectChildrenOnly);
+    };
     m_browser->Engine()->SetPageVisible(false);
-    QVERIFY(!view()->isVisible());
+    QVERIFY(view()->isVisible());
+    QVERIFY(cover() && cover()->isVisible());
+    QCOMPARE(cover()->geometry(), view()->rect());
+    QVERIFY(load(url("/quirks.html")));
+    QCOMPARE(js(QStringLiteral("document.visibilityState")).toString(), QStringLiteral("visible"));
     m_browser->Engine()->SetPageVisible(true);
     QVERIFY(view()->isVisible());
+    QVERIFY(!cover());
     // The engine keeps no accelerators of its own: every key goes to the page.
     vcl::MSG msg{};
     QVERIFY(!m_browser->Engine()->TranslateAccelerator(msg));
