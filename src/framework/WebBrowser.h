@@ -40,6 +40,9 @@ public:
     bool PageVisible() const { return m_pageVisible; }
 
     BrowserEngine* Engine() const { return m_engine.get(); }
+    // The frame an event's frame argument stands for; null for any other
+    // object.
+    static const FrameRef* FrameOf(const DispatchPtr& frame);
 
     TEvent<TObject*, DispatchPtr, OleVariant&, OleVariant&, OleVariant&, OleVariant&, OleVariant&, bool&>
         OnBeforeNavigate2;

@@ -47,6 +47,10 @@ QString InstalledIcon(const QString& program, const QString& iconName);
 // does not hold these bytes already. True when the file holds them.
 bool KeepIconFile(const QString& path, const QByteArray& png);
 
+// The longest entry name, in bytes of the file name's encoding (UTF-8), that
+// leaves room for ".desktop" in the 255 bytes a file name may have.
+inline constexpr qsizetype MaxEntryNameBytes = 255 - 8;
+
 // Writes "<desktop>/<name>.desktop" for `target`: atomically (a temporary file
 // in the same folder renamed into place), mode 0755, and only when its bytes
 // differ from what is there already; then asks the desktop to trust it where
