@@ -234,19 +234,25 @@ class SecurityPagesTest : public QObject {
     static HttpResponse adPage(const HttpRequest& r) {
         const QUrlQuery q(QString::fromUtf8(r.query));
         const QByteArray how = q.queryItemValue(QStringLiteral("how")).toUtf8();
-        const QByteArray a = Js(QStringLiteral("client://loadgame|") + q.queryItemValue(QStringLiteral("a"), QUrl::FullyDecoded));
-        QByteArray script = "function ask(n) { location.href = " + a + " + (n === undefined ? '' : '?n=' + n); }\n"
+        const QByteArray a = Js(QStringLiteral("client://loadgame|") +
+                                q.queryItemValue(QStringLiteral("a"), QUrl::FullyDecoded));
+        QByteArray script = "function ask(n) { location.href = " + a +
+                            " + (n === undefined ? '' : '?n=' + n); }\n"
                             "function done() { parent.postMessage('done', '*'); }\n";
         if (how == "load")
             script += "addEventListener('load', function () { ask(); done(); });";
         else if (how == "timer")
             script += "setTimeout(function () { ask(); done(); }, 150);";
         else if (how == "loop")
-            script += "addEventListener('load', function () { for (var i = 0; i < 100; ++i) ask(i); done(); });";
+            script +=
+                "addEventListener('load', function () { for (var i = 0; i < 100; ++i) ask(i); done(); });";
         else if (how == "repeat")
-            script += "setInterval(function () { ask(); fetch('/tick', {method: 'POST', mode: 'no-cors'}); }, 300);";
-        return HttpResponse{200, "text/html; charset=utf-8",
-                            "<!DOCTYPE html><html><body><p>ad</p><script>\n" + script + "\n</script></body></html>",
+            script += "setInterval(function () { ask(); fetch('/tick', {method: 'POST', mode: 'no-cors'}); "
+                      "}, 300);";
+        return HttpResponse{200,
+                            "text/html; charset=utf-8",
+                            "<!DOCTYPE html><html><body><p>ad</p><script>\n" + script +
+                                "\n</script></body></html>",
                             {}};
     }
 
@@ -256,8 +262,8 @@ class SecurityPagesTest : public QObject {
         const QUrlQuery q(QString::fromUtf8(r.query));
         const QString frame = q.queryItemValue(QStringLiteral("frame"), QUrl::FullyDecoded);
         const QString after = q.queryItemValue(QStringLiteral("after"), QUrl::FullyDecoded);
-        QByteArray body = "<!DOCTYPE html><html><body><p>login</p><iframe src=\"" + frame.toHtmlEscaped().toUtf8() +
-                          "\"></iframe><script>\n";
+        QByteArray body = "<!DOCTYPE html><html><body><p>login</p><iframe src=\"" +
+                          frame.toHtmlEscaped().toUtf8() + "\"></iframe><script>\n";
         if (!after.isEmpty())
             body += "addEventListener('message', function (e) { if (e.data === 'done') location.href = " +
                     Js(QStringLiteral("client://loadgame|") + after) + "; });\n";
@@ -277,9 +283,8 @@ class SecurityPagesTest : public QObject {
         m_launcher->Show();
         m_launcher->WebBrowser1->Navigate(address);
         if (loaded)
-            QTRY_VERIFY_WITH_TIMEOUT(m_launcher->WebBrowser1->LocationURL() == address &&
-                                         !m_launcher->WebBrowser1->Busy(),
-                                     30000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_launcher->WebBrowser1->LocationURL() == address && !m_launcher->WebBrowser1->Busy(), 30000);
     }
 
     // Shows `address` in the view: the launcher navigates, the game window
@@ -320,7 +325,7 @@ private slots:
         });
         m_server.route("/ad", [](const HttpRequest& r) { return adPage(r); });
         m_server.route("/operator", [](const HttpRequest& r) { return operatorPage(r); });
-        for (const QByteArray path : {"/tick", "/after", "/phish", "/framed", "/big"})
+        for (const QByteArray path : {"/tick", "/after", "/phish", "/frame-game", "/big"})
             m_server.route(path, HttpResponse{200, "text/html; charset=utf-8", "<p>page</p>", {}});
         // The same pages on another port: another origin of the same site.
         QVERIFY(m_siteServer.listen());
@@ -680,7 +685,6 @@ private slots:
         QCOMPARE(m_desktop.opened, QList<QUrl>());
     }
 
-
     // A game start that a frame of another site asks for (an advertisement
     // in the login page), on load, from a timer or in a loop, hands nothing
     // over and shows no box; from a frame of the login page's site it hands
@@ -700,10 +704,10 @@ private slots:
         QFETCH(QString, how);
         OperatorChannel channel;
         const bool other = frameSite == QLatin1String("other");
-        const QString frameHost = other                                  ? frameBase()
+        const QString frameHost = other                                     ? frameBase()
                                   : frameSite == QLatin1String("same site") ? m_siteServer.baseUrl()
-                                                                         : base();
-        const QString game = base() + (other ? QStringLiteral("/phish") : QStringLiteral("/framed"));
+                                                                            : base();
+        const QString game = base() + (other ? QStringLiteral("/phish") : QStringLiteral("/frame-game"));
         QUrlQuery ad;
         ad.addQueryItem(QStringLiteral("how"), how);
         ad.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(game));
@@ -717,7 +721,7 @@ private slots:
         // Another site's frame: the page's own game start comes after the
         // frame has asked (its reports are handled before its message reaches
         // the page). A frame of the site hands over itself.
-        const QByteArray expected = other ? "/after" : "/framed";
+        const QByteArray expected = other ? "/after" : "/frame-game";
         QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(expected) >= 1, 30000);
         QVERIFY(!m_launcher->isVisible());
         QVERIFY(m_game->isVisible());
@@ -740,9 +744,9 @@ private slots:
         QFETCH(QString, frameSite);
         OperatorChannel channel;
         const bool other = frameSite == QLatin1String("other");
-        const QString frameHost = other                                  ? frameBase()
+        const QString frameHost = other                                     ? frameBase()
                                   : frameSite == QLatin1String("same site") ? m_siteServer.baseUrl()
-                                                                         : base();
+                                                                            : base();
         QUrlQuery ad;
         ad.addQueryItem(QStringLiteral("how"), QStringLiteral("repeat"));
         ad.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(QStringLiteral("file:///etc/passwd")));
@@ -792,14 +796,18 @@ private slots:
         const QString statementAddress = LinkAddress(5, LinkColumn::Payment).value();
         QVERIFY2(statementAddress.contains(QLatin1String("/pay/?gid=47")), qPrintable(statementAddress));
         const QByteArray path = "/wrapped-" + QByteArray::number(m_nextId++) + ".html";
-        const QByteArray body = "<!DOCTYPE html><html><body><p>links</p><script>\n"
-                                "var o = window.open;\n"
-                                "window.open = function (u, n, f) {\n"
-                                "  var v = " + change.toUtf8() + ";\n"
-                                "  setTimeout(function () { o.call(window, v, n, f); fetch('/replayed', {method: 'POST'}); }, " +
-                                QByteArray::number(delay) + ");\n"
-                                "  return null;\n"
-                                "};\n</script></body></html>";
+        const QByteArray body =
+            "<!DOCTYPE html><html><body><p>links</p><script>\n"
+            "var o = window.open;\n"
+            "window.open = function (u, n, f) {\n"
+            "  var v = " +
+            change.toUtf8() +
+            ";\n"
+            "  setTimeout(function () { o.call(window, v, n, f); fetch('/replayed', {method: 'POST'}); }, " +
+            QByteArray::number(delay) +
+            ");\n"
+            "  return null;\n"
+            "};\n</script></body></html>";
         m_server.route(path, HttpResponse{200, "text/html; charset=utf-8", body, {}});
         m_server.route("/replayed", HttpResponse{204, "", "", {}});
         openInLauncher(base() + QString::fromLatin1(path), true);
@@ -815,7 +823,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_dropped.contains(QUrl(marker)), 20000);
         if (opened) {
             QCOMPARE(m_opened.size(), 1);
-            QCOMPARE(m_opened.first().toString(QUrl::FullyEncoded), QUrl(statementAddress).toString(QUrl::FullyEncoded));
+            QCOMPARE(m_opened.first().toString(QUrl::FullyEncoded),
+                     QUrl(statementAddress).toString(QUrl::FullyEncoded));
         } else {
             QCOMPARE(m_opened, QList<QUrl>());
         }
@@ -829,7 +838,8 @@ private slots:
         const QByteArray path = "/huge-" + QByteArray::number(m_nextId++) + ".html";
         const QByteArray body = "<!DOCTYPE html><html><body><p>login</p><script>\n"
                                 "addEventListener('load', function () {\n"
-                                "  location.href = 'client://loadgame|" + base().toUtf8() +
+                                "  location.href = 'client://loadgame|" +
+                                base().toUtf8() +
                                 "/big?q=' + 'a'.repeat(3 * 1024 * 1024);\n"
                                 "});\n</script></body></html>";
         m_server.route(path, HttpResponse{200, "text/html; charset=utf-8", body, {}});

@@ -62,7 +62,7 @@ public:
     TWebBrowser* WebBrowser1 = Published<TWebBrowser>("WebBrowser1");
     TMenuItem* N1 = Published<TMenuItem>("N1");
 
-    int handled = 0;      // handlers that ran to their end
+    int handled = 0; // handlers that ran to their end
     bool createdToo = false;
     bool raiseOnHitTest = false;
 
@@ -133,7 +133,8 @@ class HandlerErrorsTest : public QObject {
         } else if (kind == QLatin1String("browser event")) {
             // The engine's call returns normally, with what the handler set
             // before it raised.
-            if (ScriptedEngine::Of(form.WebBrowser1)->RaiseBeforeNavigate(QStringLiteral("http://127.0.0.1/x")))
+            if (ScriptedEngine::Of(form.WebBrowser1)
+                    ->RaiseBeforeNavigate(QStringLiteral("http://127.0.0.1/x")))
                 ++after;
             return;
         } else if (kind == QLatin1String("window procedure")) {

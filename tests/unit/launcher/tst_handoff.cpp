@@ -137,20 +137,18 @@ private slots:
                 << 1 << event << inQuery << QStringLiteral("frame1")
                 << QStringList{SameSiteOrigin(1), LoginOrigin(1)} << inQuery << ch1;
             QTest::newRow("channel 1, from the top page as it reports itself, " + e)
-                << 1 << event << inQuery << QString() << QStringList{QStringLiteral("http://elsewhere.example")}
-                << inQuery << ch1;
+                << 1 << event << inQuery << QString()
+                << QStringList{QStringLiteral("http://elsewhere.example")} << inQuery << ch1;
             QTest::newRow("channel 1, other case, " + e)
-                << 1 << event << QStringLiteral("http://127.0.0.1:8080/KTRN") << QString() << QStringList() << QString()
-                << QStringList();
+                << 1 << event << QStringLiteral("http://127.0.0.1:8080/KTRN") << QString() << QStringList()
+                << QString() << QStringList();
             QTest::newRow("channel 1, other channels' marker, " + e)
-                << 1 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << QStringList()
-                << QString()
-                << QStringList();
+                << 1 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << QString() << QStringList();
 
             QTest::newRow("channel 5, marker at the start, " + e)
-                << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << QStringList()
-                << gameUrl
-                << others;
+                << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << gameUrl << others;
             // 18 characters before the game address; the marker comes later.
             const QString later =
                 QStringLiteral("https://a.example/") + gameUrl + QStringLiteral("&go=client://loadgame|1");
@@ -160,23 +158,23 @@ private slots:
                 << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QStringLiteral("frame1")
                 << QStringList{LoginOrigin(5), LoginOrigin(5)} << gameUrl << others;
             QTest::newRow("channel 5, from a frame in a frame, both of the site, " + e)
-                << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QStringLiteral("frame1.0")
+                << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl)
+                << QStringLiteral("frame1.0")
                 << QStringList{SameSiteOrigin(5), LoginOrigin(5), LoginOrigin(5)} << gameUrl << others;
             QTest::newRow("channel 5, characters beyond ASCII, " + e)
                 << 5 << event << QStringLiteral("client://loadgame|http://127.0.0.1:8080/\u6E38\u620F")
-                << QString() << QStringList() << QStringLiteral("http://127.0.0.1:8080/\u6E38\u620F") << others;
+                << QString() << QStringList() << QStringLiteral("http://127.0.0.1:8080/\u6E38\u620F")
+                << others;
             QTest::newRow("channel 5, no marker, " + e)
                 << 5 << event << gameUrl << QString() << QStringList() << QString() << QStringList();
             QTest::newRow("channel 5, code of channel 1, " + e)
                 << 5 << event << inQuery << QString() << QStringList() << QString() << QStringList();
             QTest::newRow("channel 0, marker at the start, " + e)
-                << 0 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << QStringList()
-                << gameUrl
-                << others;
+                << 0 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << gameUrl << others;
             QTest::newRow("channel 16, marker at the start, " + e)
-                << 16 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << QStringList()
-                << gameUrl
-                << others;
+                << 16 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << gameUrl << others;
         }
     }
     void navigationsHandTheGameOver() {
@@ -384,10 +382,13 @@ private slots:
     void aRefusedGameStartShowsOneBoxPerPage_data() {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("frame");
-        QTest::newRow("the page, before") << "before" << "";
-        QTest::newRow("a frame of the site, before") << "before" << "frame1";
+        QTest::newRow("the page, before") << "before"
+                                          << "";
+        QTest::newRow("a frame of the site, before") << "before"
+                                                     << "frame1";
         // A completion in the top is a page of its own.
-        QTest::newRow("a frame of the site, complete") << "complete" << "frame1";
+        QTest::newRow("a frame of the site, complete") << "complete"
+                                                       << "frame1";
     }
     void aRefusedGameStartShowsOneBoxPerPage() {
         QFETCH(QString, event);
@@ -406,7 +407,8 @@ private slots:
         f.login->RaiseNavigateComplete(QStringLiteral("http://127.0.0.1:8080/login"));
         for (int i = 0; i < 5; ++i) {
             ask();
-            f.login->RaiseNavigateComplete(QStringLiteral("http://127.0.0.1:8080/ad"), QStringLiteral("frame2"));
+            f.login->RaiseNavigateComplete(QStringLiteral("http://127.0.0.1:8080/ad"),
+                                           QStringLiteral("frame2"));
         }
         QCOMPARE(test::ShownErrors().size(), 1);
         // The page is loaded again.
@@ -493,7 +495,8 @@ private slots:
         else
             f.login->RaiseNavigateComplete(url);
         QCOMPARE(test::ShownErrors().size(), 1);
-        QVERIFY2(test::ShownErrors().first().contains(QStringLiteral("\u201C%1\u201D\u5DF2\u88AB\u62D2\u7EDD").arg(refused)),
+        QVERIFY2(test::ShownErrors().first().contains(
+                     QStringLiteral("\u201C%1\u201D\u5DF2\u88AB\u62D2\u7EDD").arg(refused)),
                  qPrintable(test::ShownErrors().first()));
         QVERIFY(f.launcher->isVisible());
         QCOMPARE(f.LauncherState(), QStringLiteral("stops=0"));

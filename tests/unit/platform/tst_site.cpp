@@ -27,8 +27,8 @@ private slots:
                                                             << "player.github.io";
         QTest::newRow("capitals and a final dot") << "WWW.Emberlane.Example."
                                                   << "emberlane.example";
-        QTest::newRow("international name") << QString::fromUtf8("www.\xe6\xb8\xb8\xe6\x88\x8f.example")
-                                            << "xn--unup4y.example";
+        QTest::newRow("international name")
+            << QString::fromUtf8("www.\xe6\xb8\xb8\xe6\x88\x8f.example") << "xn--unup4y.example";
         QTest::newRow("localhost") << "localhost"
                                    << "localhost";
         QTest::newRow("under localhost") << "ads.localhost"
@@ -64,10 +64,10 @@ private slots:
         QTest::newRow("another domain") << login << "http://ads.elsewhere.example/" << false;
         QTest::newRow("a look-alike suffix") << login << "http://emberlane.example.evil.example/" << false;
         QTest::newRow("a domain ending alike") << login << "http://xemberlane.example/" << false;
-        QTest::newRow("neighbours under a public suffix")
-            << "http://one.co.uk/" << "http://two.co.uk/" << false;
-        QTest::newRow("two users of a hosting suffix")
-            << "https://alice.github.io/" << "https://bob.github.io/" << false;
+        QTest::newRow("neighbours under a public suffix") << "http://one.co.uk/"
+                                                          << "http://two.co.uk/" << false;
+        QTest::newRow("two users of a hosting suffix") << "https://alice.github.io/"
+                                                       << "https://bob.github.io/" << false;
         QTest::newRow("loopback, another port") << "http://127.0.0.1:8765/login"
                                                 << "http://127.0.0.1:40000/" << true;
         QTest::newRow("loopback address and localhost") << "http://127.0.0.1/"
