@@ -278,6 +278,26 @@ class SecurityPagesTest : public QObject {
         ~OperatorChannel() { ChannelId = 17; }
     };
 
+    // The operator's page framing the /ad page that asks for `game` `how`:
+    // the frame on another site ("other"), on another port of the same host
+    // ("same site") or of the same origin; the page's own game start to
+    // `after`, when given, once the frame is done.
+    QString operatorPageAddress(const QString& frameSite, const QString& how, const QString& game,
+                                const QString& after = QString()) const {
+        const QString frameHost = frameSite == QLatin1String("other")       ? frameBase()
+                                  : frameSite == QLatin1String("same site") ? m_siteServer.baseUrl()
+                                                                            : base();
+        QUrlQuery ad;
+        ad.addQueryItem(QStringLiteral("how"), how);
+        ad.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(game));
+        QUrlQuery page;
+        page.addQueryItem(QStringLiteral("frame"),
+                          QUrl::toPercentEncoding(frameHost + "/ad?" + ad.query(QUrl::FullyEncoded)));
+        if (!after.isEmpty())
+            page.addQueryItem(QStringLiteral("after"), QUrl::toPercentEncoding(after));
+        return base() + "/operator?" + page.query(QUrl::FullyEncoded);
+    }
+
     // The launcher shown, on its way to `address`, or there.
     void openInLauncher(const QString& address, bool loaded = false) {
         m_launcher->Show();
@@ -704,19 +724,8 @@ private slots:
         QFETCH(QString, how);
         OperatorChannel channel;
         const bool other = frameSite == QLatin1String("other");
-        const QString frameHost = other                                     ? frameBase()
-                                  : frameSite == QLatin1String("same site") ? m_siteServer.baseUrl()
-                                                                            : base();
         const QString game = base() + (other ? QStringLiteral("/phish") : QStringLiteral("/frame-game"));
-        QUrlQuery ad;
-        ad.addQueryItem(QStringLiteral("how"), how);
-        ad.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(game));
-        QUrlQuery page;
-        page.addQueryItem(QStringLiteral("frame"),
-                          QUrl::toPercentEncoding(frameHost + "/ad?" + ad.query(QUrl::FullyEncoded)));
-        if (other)
-            page.addQueryItem(QStringLiteral("after"), QUrl::toPercentEncoding(base() + "/after"));
-        openInLauncher(base() + "/operator?" + page.query(QUrl::FullyEncoded));
+        openInLauncher(operatorPageAddress(frameSite, how, game, other ? base() + "/after" : QString()));
 
         // Another site's frame: the page's own game start comes after the
         // frame has asked (its reports are handled before its message reaches
@@ -744,16 +753,8 @@ private slots:
         QFETCH(QString, frameSite);
         OperatorChannel channel;
         const bool other = frameSite == QLatin1String("other");
-        const QString frameHost = other                                     ? frameBase()
-                                  : frameSite == QLatin1String("same site") ? m_siteServer.baseUrl()
-                                                                            : base();
-        QUrlQuery ad;
-        ad.addQueryItem(QStringLiteral("how"), QStringLiteral("repeat"));
-        ad.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(QStringLiteral("file:///etc/passwd")));
-        QUrlQuery page;
-        page.addQueryItem(QStringLiteral("frame"),
-                          QUrl::toPercentEncoding(frameHost + "/ad?" + ad.query(QUrl::FullyEncoded)));
-        openInLauncher(base() + "/operator?" + page.query(QUrl::FullyEncoded));
+        openInLauncher(
+            operatorPageAddress(frameSite, QStringLiteral("repeat"), QStringLiteral("file:///etc/passwd")));
         // Each tick is counted by whichever server the frame is on.
         LoopbackHttpServer& ticks = frameSite == QLatin1String("same site") ? m_siteServer : m_server;
         const auto tickCount = [&] { return ticks.requestCount("/tick"); };
