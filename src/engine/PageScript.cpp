@@ -49,6 +49,9 @@ const char* const source = R"JS(
             ancestors.push(String(list[a]));
     } catch (e) {
     }
+    // A frame that cannot say who is above it is nobody's.
+    if (!isTop && !ancestors.length)
+        ancestors.push('null');
 
     function state() {
         var d = document, html = d instanceof HTMLDocument, b = html ? d.body : null;
