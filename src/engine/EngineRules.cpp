@@ -181,18 +181,57 @@ bool IsSoftwareGlRenderer(const QByteArray& renderer) {
 }
 
 namespace {
-QString windowKey(const QUrl& url) {
+// The characters that give an address its shape (RFC 3986's delimiters) and
+// the escape character itself: written plainly or escaped, they make two
+// different addresses.
+bool shapesTheAddress(char c) {
+    return QByteArrayView(":/?#[]@!$&'()*+,;=%").contains(c);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The address as the engine would name it: an empty web path is "/", dot
+// segments resolved, and an escape decoded where the engine and this
+// program may differ in whether they escape a character, but never where
+// escaping changes what the address says ("/pay/?gid=47" is not
+// "/pay/%3Fgid=47").
+QByteArray windowKey(const QUrl& url) {
     QUrl u = url.adjusted(QUrl::NormalizePathSegments);
     if (u.path().isEmpty() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https")))
         u.setPath(QStringLiteral("/"));
-    return QUrl::fromPercentEncoding(u.toEncoded(QUrl::FullyEncoded));
+    const QByteArray encoded = u.toEncoded(QUrl::FullyEncoded);
+    QByteArray key;
+    key.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const int high = encoded[i] == '%' && i + 2 < encoded.size() ? hexValue(encoded[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(encoded[i + 2]) : -1;
+        if (low < 0) {
+            key += encoded[i];
+            continue;
+        }
+        const char c = char(high * 16 + low);
+        if (shapesTheAddress(c))
+            key += '%' + encoded.mid(i + 1, 2).toUpper();
+        else
+            key += c;
+        i += 2;
+    }
+    return key;
 }
 } // namespace
 
 bool SameWindowAddress(const QUrl& a, const QUrl& b) {
     if (!a.isValid() || !b.isValid())
         return false;
-    return SameAddress(a, b) || windowKey(a) == windowKey(b);
+    return windowKey(a) == windowKey(b);
 }
 
 void PlayerWindowRule::Expect(const QUrl& address, qint64 nowMs) {

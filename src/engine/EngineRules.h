@@ -121,8 +121,9 @@ private:
 };
 
 // Two addresses a window may have been asked for by: the same once the
-// engine's own normalisation (an empty web path is "/", escapes decoded) is
-// undone.
+// engine's own normalisation (an empty web path is "/", dot segments
+// resolved, escapes of characters that carry no meaning in an address) is
+// undone. An escaped delimiter makes another address.
 bool SameWindowAddress(const QUrl& a, const QUrl& b);
 
 } // namespace kestrune::engine

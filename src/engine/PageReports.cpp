@@ -1,5 +1,6 @@
 #include "engine/PageReports.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -90,6 +91,20 @@ std::optional<PageReport> ParsePageReport(const QString& json, QString* error) {
     r.doc = text(*o, "d");
     r.top = flag(*o, "top");
     r.frame = r.top ? QString() : text(*o, "f");
+    // Nothing but strings: a report that says less about who sent it says
+    // nothing.
+    const QJsonValue origin = o->value(QLatin1String("o"));
+    const QJsonArray above = o->value(QLatin1String("ao")).toArray();
+    if (origin.isString()) {
+        r.origins << origin.toString();
+        for (const QJsonValue& v : above) {
+            if (!v.isString()) {
+                r.origins.clear();
+                break;
+            }
+            r.origins << v.toString();
+        }
+    }
     if (r.kind == PageReport::Kind::Navigate) {
         r.url = text(*o, "url");
         if (r.url.isEmpty())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +31,10 @@ struct PageReport {
     QString doc;      // id of the reporting document
     bool top = false; // the top window (for Navigate: the window that would go)
     QString frame;    // frame path ("0.1": the second frame of the first frame); empty for the top
+    // The reporting document's origin, then those of the frames above it up
+    // to the top (for Navigate: of the document that asked, which for a
+    // frame's click or submit is not the window that would go).
+    QStringList origins;
     // Create, Ready, Load
     QString href; // the document's address as the page gives it
     ReportedDocument document;

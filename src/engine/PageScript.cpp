@@ -6,7 +6,8 @@ namespace {
 
 // Reports are "<token>{json}". Fields: k kind (create, ready, load, nav),
 // d document id, f frame path ("" for the top, "0.1" for the second frame of
-// the first frame), top, href, st document state; for nav: url (the exact
+// the first frame), top, o the reporting document's origin and ao the
+// origins of the frames above it (nearest first), href, st document state; for nav: url (the exact
 // text), web (a scheme the view may load), same (same document), and for a
 // form that posts: post (its body, one character per byte) and type (its
 // content type).
@@ -38,6 +39,19 @@ const char* const source = R"JS(
         return parts.join('.');
     }
     var path = pathOf(window);
+    // Read in this script's own world: the page cannot change what these
+    // give here, nor read or imitate the reports (they carry the token).
+    var origin = String(self.origin);
+    var ancestors = [];
+    try {
+        var list = location.ancestorOrigins;
+        for (var a = 0; list && a < list.length; ++a)
+            ancestors.push(String(list[a]));
+    } catch (e) {
+    }
+    // A frame that cannot say who is above it is nobody's.
+    if (!isTop && !ancestors.length)
+        ancestors.push('null');
 
     function state() {
         var d = document, html = d instanceof HTMLDocument, b = html ? d.body : null;
@@ -55,6 +69,8 @@ const char* const source = R"JS(
     function send(kind, fields) {
         fields.k = kind;
         fields.d = docId;
+        fields.o = origin;
+        fields.ao = ancestors;
         if (!('f' in fields)) {
             fields.f = path;
             fields.top = isTop;

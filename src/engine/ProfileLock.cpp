@@ -26,6 +26,12 @@ QByteArray ownerLines() {
            QFileInfo(program).fileName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
 }
 
+// Errors of opening a lock file that say nothing can be made in its folder,
+// rather than that this one name cannot be used.
+bool folderRefuses(int error) {
+    return error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
 bool sameFile(int fd, const QByteArray& path) {
     struct stat opened {};
     struct stat named {};
@@ -46,9 +52,19 @@ std::unique_ptr<ProfileLock> ProfileLock::Take(const QString& path, Outcome* out
     // new one: the lock counts only while the name still leads to it.
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Never through a link: the file's lines are rewritten once locked.
-        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Opening without blocking: a FIFO in its place must not hold up the
+        // start.
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
-            *outcome = Outcome::Unwritable;
+            *outcome = folderRefuses(errno) ? Outcome::Unwritable : Outcome::Unusable;
+            return nullptr;
+        }
+        // Something other than a plain file under the name (a FIFO, a
+        // device): not ours to lock or write.
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            *outcome = Outcome::Unusable;
             return nullptr;
         }
         if (g_flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -138,6 +154,9 @@ ProfileClaim ClaimProfile(const QString& dataRoot, const QString& base, int maxC
             claim.lock = std::move(lock);
             return claim;
         }
+        // A name that cannot be used (a link in its place, a folder, a file
+        // of another user) counts as held: the next profile is free to take,
+        // and the engine keeps cookies and logins there.
         if (outcome == ProfileLock::Outcome::Unwritable) {
             claim.problem = QStringLiteral("%1 is not writable").arg(QDir::toNativeSeparators(folder));
             return claim;

@@ -19,10 +19,16 @@ namespace kestrune::engine {
 // owner, synced) takes its place. Letting go removes the file.
 class ProfileLock {
 public:
-    enum class Outcome { Locked, Held, Unwritable };
+    enum class Outcome {
+        Locked,
+        Held,       // another running copy holds it
+        Unusable,   // the name cannot be a lock file (a link, a folder, another user's file)
+        Unwritable, // nothing can be made in its folder (read only, full)
+    };
 
     // Takes the lock at `path`; null, with the reason in `outcome`, when
-    // another running copy holds it or the file cannot be made.
+    // another running copy holds it or the file cannot be made. Never
+    // follows a link.
     static std::unique_ptr<ProfileLock> Take(const QString& path, Outcome* outcome);
 
     ~ProfileLock();
@@ -54,7 +60,8 @@ QString ProfileName(const QString& base, int n);
 
 // Claims the first free profile of `base` whose lock lives in
 // `<dataRoot>/QtWebEngine/<name>.lock`, beside the engine's storage folder of
-// that name. A lock left by a copy that is no longer running is taken over.
+// that name. A lock left by a copy that is no longer running is taken over;
+// a lock name that cannot be used is passed over like a held one.
 // Without a usable data folder, or when every one of `maxCopies` profiles is
 // in use, the claim has no name and says why.
 ProfileClaim ClaimProfile(const QString& dataRoot, const QString& base, int maxCopies = 16);

@@ -110,7 +110,7 @@ private:
     };
 
     static qint64 now();
-    static vcl::FrameRef topFrame() { return {QString(), true}; }
+    static vcl::FrameRef topFrame() { return {QString(), true, {}}; }
 
     // navigation
     bool navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);

@@ -98,7 +98,7 @@ void WebEngineBrowser::topReport(const PageReport& r) {
 }
 
 void WebEngineBrowser::frameReport(const PageReport& r) {
-    const vcl::FrameRef frame{r.frame, false};
+    const vcl::FrameRef frame{r.frame, false, r.origins};
     if (startsWith(r.href, "chrome-error:"))
         return;
     if (r.kind == PageReport::Kind::Create) {

@@ -12,7 +12,7 @@ namespace kestrune::engine {
 
 bool WebEngineBrowser::navigationRequested(const QUrl& url, QWebEnginePage::NavigationType type,
                                            bool isMainFrame) {
-    const vcl::FrameRef frame{QString(), isMainFrame};
+    const vcl::FrameRef frame{QString(), isMainFrame, {}};
     if (type == QWebEnginePage::NavigationTypeTyped && isMainFrame) {
         for (qsizetype i = 0; i < m_typedLoads.size(); ++i) {
             if (SameAddress(m_typedLoads[i], url)) {
@@ -47,7 +47,7 @@ bool WebEngineBrowser::navigationRequested(const QUrl& url, QWebEnginePage::Navi
 }
 
 void WebEngineBrowser::navReport(const PageReport& r) {
-    const vcl::FrameRef frame{r.frame, r.top};
+    const vcl::FrameRef frame{r.frame, r.top, r.origins};
     const vcl::NavigationBody body = FormSubmissionBody(r.post, r.postType);
     if (!r.web || r.sameDocument) {
         // Cancelled by the page script already, or loading nothing: there is

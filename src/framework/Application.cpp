@@ -77,14 +77,12 @@ bool TApplication::DeliverNow(MSG& msg) {
 }
 
 bool TApplication::deliver(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const Exception& e) {
-        ShowException(e);
-    } catch (const std::exception& e) {
-        ShowException(Exception(QString::fromUtf8(e.what())));
-    }
-    return true;
+    // Handlers stop their own errors where they are called (HandlerGuard.h);
+    // this only keeps one that code outside a handler raised from leaving
+    // the event loop.
+    bool result = true;
+    Guarded([&] { result = QApplication::notify(receiver, event); });
+    return result;
 }
 
 namespace {
@@ -132,11 +130,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
             QEvent* outer = m_inFlight;
             m_inFlight = event;
             bool handled = false;
-            try {
-                OnMessage(msg, handled);
-            } catch (const Exception& e) {
-                ShowException(e);
-            }
+            OnMessage(msg, handled);
             bool result = true;
             if (msg.Delivered)
                 result = msg.DeliveredResult;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,12 @@ struct DocumentState {
 struct FrameRef {
     QString id;
     bool isTop = true;
+    // Who asked, as the engine saw it from inside the page where no page
+    // script can change it: the origin of the document that made the
+    // navigation (of the new document, once a navigation has completed),
+    // then the origins of the frames above it up to the top one. Empty where
+    // no document asked (a redirect, a reload, the program's own loads).
+    QStringList sourceOrigins;
 };
 
 // What a navigation sends besides its address: a form's body and the

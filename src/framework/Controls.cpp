@@ -301,16 +301,19 @@ void TWinControl::SysCommand(WPARAM command) {
 }
 
 bool TWinControl::event(QEvent* e) {
+    // The window procedure may be a form's own (or one it put in place).
     switch (e->type()) {
     case QEvent::Paint: {
         TMessage m{WM_PAINT, 0, 0, 0, e};
-        WindowProc(m);
+        Guarded([&] { WindowProc(m); });
         return true;
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(e);
-        if (HandleSurfaceMouse(this, me))
+        bool handled = true;
+        Guarded([&] { handled = HandleSurfaceMouse(this, me); });
+        if (handled)
             return true;
         break;
     }
@@ -324,7 +327,7 @@ void TWinControl::PaintWindow(QPainter&) {}
 
 void TWinControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    PaintWindow(p);
+    Guarded([&] { PaintWindow(p); });
 }
 
 void TWinControl::resizeEvent(QResizeEvent* e) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "framework/HandlerGuard.h"
 #include "framework/Messages.h"
 #include "framework/Types.h"
 
@@ -30,9 +31,11 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_fn); }
     bool Assigned() const { return static_cast<bool>(m_fn); }
 
+    // Runs the handler; an error it raises is shown and goes no further
+    // (see HandlerGuard.h).
     void operator()(Args... args) const {
         if (m_fn)
-            m_fn(std::forward<Args>(args)...);
+            Guarded([&] { m_fn(std::forward<Args>(args)...); });
     }
 
     static constexpr int Arity = sizeof...(Args);
@@ -41,12 +44,18 @@ public:
     // reference argument reaches the slot as that reference.
     void BindSlot(QObject* receiver, const QMetaMethod& slot) {
         QPointer<QObject> guard(receiver);
-        const int index = slot.methodIndex();
-        m_fn = [guard, index](Args... args) {
+        // Called through the class's own generated dispatcher, not through
+        // QMetaObject::metacall: an error the slot raises then reaches the
+        // guard in operator() without unwinding a frame of the toolkit.
+        const QMetaObject* owner = slot.enclosingMetaObject();
+        const int local = slot.methodIndex() - owner->methodOffset();
+        const auto call = owner->d.static_metacall;
+        m_fn = [guard, call, local](Args... args) {
             if (!guard)
                 return;
             void* argv[] = {nullptr, const_cast<void*>(static_cast<const void*>(std::addressof(args)))...};
-            QMetaObject::metacall(guard.data(), QMetaObject::InvokeMetaMethod, index, argv);
+            if (call)
+                call(guard.data(), QMetaObject::InvokeMetaMethod, local, argv);
         };
     }
 

@@ -51,12 +51,9 @@ void TForm::AfterConstruction() {
             ClassRegistry::BindEvent(b.control, b.event, this, b.handler);
     m_pendingBindings.clear();
     applyWindowFlags();
-    try {
-        OnCreate(this);
-    } catch (const Exception& e) {
-        if (Application)
-            Application->ShowException(e);
-    }
+    // An error of the creation handler is shown, and the form is made all
+    // the same (the event's own guard).
+    OnCreate(this);
 }
 
 void TForm::CreateParams(TCreateParams&) {}

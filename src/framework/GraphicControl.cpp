@@ -132,7 +132,7 @@ void TGraphicControl::runPaint() {
         ~Reset() { flag = false; }
     } reset{m_inPaint};
     m_inPaint = true;
-    Paint();
+    Guarded([this] { Paint(); });
     clearOwedSurface();
 }
 

@@ -273,19 +273,19 @@ void TWebBrowser::SetPageVisible(bool v) {
     m_engine->SetPageVisible(v);
 }
 
+const FrameRef* TWebBrowser::FrameOf(const DispatchPtr& frame) {
+    const auto* object = dynamic_cast<const FrameObject*>(frame.get());
+    return object ? &object->frame : nullptr;
+}
+
 DispatchPtr TWebBrowser::frameObject(const FrameRef& frame) const {
     return std::make_shared<FrameObject>(frame);
 }
 
 template <class F> void TWebBrowser::raise(F&& f) {
     // An error in a handler is shown, and the event returns normally to the
-    // engine.
-    try {
-        f();
-    } catch (const Exception& e) {
-        if (vcl::Application)
-            vcl::Application->ShowException(e);
-    }
+    // engine, whatever raised it.
+    Guarded(std::forward<F>(f));
 }
 
 void TWebBrowser::EngineBeforeNavigate(const FrameRef& frame, const QString& url, const NavigationBody& body,

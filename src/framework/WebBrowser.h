@@ -49,6 +49,9 @@ public:
     BrowserEngine* Engine() const { return m_engine.get(); }
     // The page's view follows at once, also while hidden.
     void SetBounds(int left, int top, int width, int height) override;
+    // The frame an event's frame argument stands for; null for any other
+    // object.
+    static const FrameRef* FrameOf(const DispatchPtr& frame);
 
     TEvent<TObject*, DispatchPtr, OleVariant&, OleVariant&, OleVariant&, OleVariant&, OleVariant&, bool&>
         OnBeforeNavigate2;

@@ -25,15 +25,17 @@ void KeepInReachWhileInTray(TForm2* form) {
         check->setObjectName(QStringLiteral("TrayCheck"));
         check->setInterval(TrayCheckMs);
         QObject::connect(check, &QTimer::timeout, form, [form, check] {
-            if (form->Visible() || !form->TrayIcon1->Visible()) {
+            vcl::Guarded([form, check] {
+                if (form->Visible() || !form->TrayIcon1->Visible()) {
+                    check->stop();
+                    return;
+                }
+                if (vcl::TTrayIcon::IsSystemTrayAvailable())
+                    return;
                 check->stop();
-                return;
-            }
-            if (vcl::TTrayIcon::IsSystemTrayAvailable())
-                return;
-            check->stop();
-            form->TrayIcon1->SetVisible(false);
-            form->SetWindowState(vcl::wsMinimized);
+                form->TrayIcon1->SetVisible(false);
+                form->SetWindowState(vcl::wsMinimized);
+            });
         });
     }
     check->start();

@@ -76,13 +76,23 @@ QPoint MainMenuPosition(QPoint minimiseButtonOrigin) {
     return minimiseButtonOrigin + QPoint(-150, 20);
 }
 
-bool IsWebAddress(const QString& address) {
-    const QUrl url(address);
+namespace {
+bool hasWebScheme(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme();
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
            scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+bool IsWebAddress(const QString& address) {
+    // The engine drops a longer address without a word, which would leave an
+    // empty game window.
+    if (address.size() > MaxAddressBytes)
+        return false;
+    const QUrl url(address);
+    return hasWebScheme(url) && url.toEncoded(QUrl::FullyEncoded).size() <= MaxAddressBytes;
 }
 
 bool IsGameBrowserAddress(const QString& address) {
@@ -95,8 +105,10 @@ QString RefusedAddressMessage(const QString& address) {
     const qsizetype cut =
         address.size() > shown && address.at(shown - 1).isHighSurrogate() ? shown - 1 : shown;
     const QString text = address.size() > shown ? address.left(cut) + QChar(0x2026) : address;
-    return QStringLiteral("The game address \"%1\" was refused: only http and https addresses can be opened.")
-        .arg(text);
+    // A web address is refused for its length alone.
+    if (hasWebScheme(QUrl(address)))
+        return QStringLiteral("游戏地址“%1”已被拒绝：地址太长，无法打开。").arg(text);
+    return QStringLiteral("游戏地址“%1”已被拒绝：只能打开 http 和 https 地址。").arg(text);
 }
 
 } // namespace kestrune::game

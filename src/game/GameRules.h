@@ -64,7 +64,10 @@ std::vector<vcl::TRect> TitleBarTiles(float step, float width);
 // button's screen origin.
 QPoint MainMenuPosition(QPoint minimiseButtonOrigin);
 
-// An http or https address with a host: the only game addresses handed over.
+// The longest address the engine navigates, in bytes of its encoded form.
+inline constexpr qsizetype MaxAddressBytes = 2 * 1024 * 1024;
+// An http or https address with a host, not longer than the engine can
+// navigate: the only game addresses handed over.
 bool IsWebAddress(const QString& address);
 // What the game browser may be navigated to: a web address or the blank page.
 bool IsGameBrowserAddress(const QString& address);

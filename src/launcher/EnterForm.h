@@ -66,6 +66,10 @@ protected:
 
 private:
     void RunLinkStatement(LinkColumn column);
+    // Raises a refused game start's error, unless the current page has had
+    // its box already (HandOff.cpp).
+    void RefuseGameStart(const QString& refusal);
+    bool RefusalShown = false; // since the current page's navigation completed
 };
 
 extern TForm1* Form1;

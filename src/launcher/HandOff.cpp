@@ -3,6 +3,12 @@
 // channel's game start it steps aside and gives the game window the game
 // address. The same completion handler fills the blank page with a loading
 // text.
+//
+// Only the operator's pages start the game: the top-level page, or a frame
+// on the login page's site. The login page carries other parties' frames
+// (advertisements, analytics); one of those could otherwise open a page of
+// its choosing in the borderless game window, where nothing shows the
+// player that it is not the game.
 #include <QByteArray>
 #include <QString>
 
@@ -14,6 +20,7 @@
 #include "game/GameRules.h"
 #include "launcher/EnterForm.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/Site.h"
 
 namespace kestrune {
 
@@ -40,22 +47,68 @@ QString RefusalOf(const QString& address) {
     if (!game::IsWebAddress(address))
         return game::RefusedAddressMessage(address);
     if (!Form2)
-        return QStringLiteral("The game window is not available.");
+        return QStringLiteral("游戏窗口不可用。");
     return QString();
+}
+
+// Whether the operator's pages asked: the top-level document, a load of the
+// top that no document asked for (a redirect, a reload), or a document in a
+// frame that, like every frame above it, is on the login page's site. A
+// frame whose origin the engine did not see is no one's. The engine always
+// names the frame; a call without one is the program's own.
+bool FromOperatorPages(const vcl::DispatchPtr& pDisp) {
+    const vcl::FrameRef* frame = vcl::TWebBrowser::FrameOf(pDisp);
+    if (!frame)
+        return !pDisp;
+    const QStringList& origins = frame->sourceOrigins;
+    if (origins.isEmpty())
+        return frame->isTop;
+    if (origins.size() == 1)
+        return true; // the top document itself
+    const std::optional<QString> login = LoginPage(ChannelId);
+    if (!login)
+        return false;
+    const QUrl site(*login);
+    for (qsizetype i = 0; i + 1 < origins.size(); ++i) {
+        if (!platform::SameSite(QUrl(origins.at(i)), site))
+            return false;
+    }
+    return true;
+}
+
+bool IsTopDocument(const vcl::DispatchPtr& pDisp) {
+    const vcl::FrameRef* frame = vcl::TWebBrowser::FrameOf(pDisp);
+    return frame && frame->isTop;
 }
 
 } // namespace
 
-void TForm1::WebBrowser1BeforeNavigate2(QObject*, vcl::DispatchPtr, QVariant& URL, QVariant& Flags,
+void TForm1::RefuseGameStart(const QString& refusal) {
+    // One box per page: a page that asks again and again would otherwise
+    // bring the next box as soon as the last is closed, and keep the player
+    // from the launcher's own close button.
+    if (RefusalShown)
+        return;
+    RefusalShown = true;
+    throw vcl::Exception(refusal);
+}
+
+void TForm1::WebBrowser1BeforeNavigate2(QObject*, vcl::DispatchPtr pDisp, QVariant& URL, QVariant& Flags,
                                         QVariant& TargetFrameName, QVariant& PostData, QVariant& Headers,
                                         bool& Cancel) {
     const GameStartAddress start = FindGameStart(AnsiCodePage::system().fromUnicode(URL.toString()));
     if (!start.matched)
         return;
+    // Another party's frame: dropped without a word.
+    if (!FromOperatorPages(pDisp)) {
+        Cancel = true;
+        return;
+    }
     if (const QString refusal = RefusalOf(start.address); !refusal.isEmpty()) {
         // The launcher stays on its page.
         Cancel = true;
-        throw vcl::Exception(refusal);
+        RefuseGameStart(refusal);
+        return;
     }
     if (ChannelId == 1) {
         WebBrowser1->Stop();
@@ -73,7 +126,11 @@ void TForm1::WebBrowser1BeforeNavigate2(QObject*, vcl::DispatchPtr, QVariant& UR
     }
 }
 
-void TForm1::WebBrowser1NavigateComplete2(QObject*, vcl::DispatchPtr, QVariant& URL) {
+void TForm1::WebBrowser1NavigateComplete2(QObject*, vcl::DispatchPtr pDisp, QVariant& URL) {
+    // A new page of the launcher's own may say once why it cannot start the
+    // game.
+    if (IsTopDocument(pDisp))
+        RefusalShown = false;
     const QByteArray text = AnsiCodePage::system().fromUnicode(URL.toString());
     if (text == "about:blank") {
         RunScript(WebBrowser1, QStringLiteral("document.write('<p align=\"center\"><font color=\"#cccccc\">"
@@ -83,10 +140,12 @@ void TForm1::WebBrowser1NavigateComplete2(QObject*, vcl::DispatchPtr, QVariant& 
         return;
     }
     const GameStartAddress start = FindGameStart(text);
-    if (!start.matched)
+    if (!start.matched || !FromOperatorPages(pDisp))
         return;
-    if (const QString refusal = RefusalOf(start.address); !refusal.isEmpty())
-        throw vcl::Exception(refusal);
+    if (const QString refusal = RefusalOf(start.address); !refusal.isEmpty()) {
+        RefuseGameStart(refusal);
+        return;
+    }
     if (ChannelId == 1) {
         WebBrowser1->Stop();
         Hide();

@@ -47,10 +47,17 @@ QString ShortcutName(const QString& programPath) {
     if (dot > 0)
         name.truncate(dot);
     // At most 200 characters, counted as characters: a surrogate pair is never
-    // split.
-    qsizetype units = 0;
-    for (qsizetype characters = 0; units < name.size() && characters < MaxNameCharacters; ++characters)
-        units += name.at(units).isHighSurrogate() && units + 1 < name.size() ? 2 : 1;
+    // split. And no more than the file name can carry: 200 CJK characters
+    // are 600 bytes, where a file name has 255.
+    qsizetype units = 0, bytes = 0;
+    for (qsizetype characters = 0; units < name.size() && characters < MaxNameCharacters; ++characters) {
+        const qsizetype step = name.at(units).isHighSurrogate() && units + 1 < name.size() ? 2 : 1;
+        const qsizetype size = QStringView(name).mid(units, step).toUtf8().size();
+        if (bytes + size > platform::MaxEntryNameBytes)
+            break;
+        bytes += size;
+        units += step;
+    }
     name.truncate(units);
     return name;
 }

@@ -8,7 +8,9 @@ namespace kestrune {
 // The shortcut's name for a program file: the last path component less its
 // extension when it has one (the part from the last dot, a leading dot not
 // counting: "client.exe" gives "client", "kestrune" and ".hidden" stay as
-// they are), then at most 200 characters of what is left.
+// they are), then at most 200 characters of what is left, and fewer where
+// their UTF-8 bytes would not leave the file name (".desktop" included)
+// within 255 bytes. Cut between characters.
 QString ShortcutName(const QString& programPath);
 
 // Writes the desktop shortcut to the running program, named after its file.

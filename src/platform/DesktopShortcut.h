@@ -47,6 +47,12 @@ QString InstalledIcon(const QString& program, const QString& iconName);
 // does not hold these bytes already. True when the file holds them.
 bool KeepIconFile(const QString& path, const QByteArray& png);
 
+// The longest entry name, in bytes of the file name's encoding (UTF-8), that
+// leaves room in the 255 bytes a file name may have for ".desktop" and for
+// the ".XXXXXX" of the temporary file it is written through (on a file
+// system that cannot make unnamed temporary files).
+inline constexpr qsizetype MaxEntryNameBytes = 255 - 8 - 7;
+
 // Writes "<desktop>/<name>.desktop" for `target`: atomically (a temporary file
 // in the same folder renamed into place), mode 0755, and only when its bytes
 // differ from what is there already; then asks the desktop to trust it where

@@ -52,11 +52,15 @@ bool ScriptedEngine::TranslateAccelerator(const vcl::MSG& msg) {
     return acceleratorResult;
 }
 
+vcl::FrameRef ScriptedEngine::frameRef(const QString& frame) const {
+    return {frame, frame.isEmpty(), frameOrigins};
+}
+
 bool ScriptedEngine::RaiseBeforeNavigate(const QString& url, const QString& frame,
                                          const vcl::NavigationBody& body) {
     bool cancel = false;
     if (Client())
-        Client()->EngineBeforeNavigate({frame, frame.isEmpty()}, url, body, cancel);
+        Client()->EngineBeforeNavigate(frameRef(frame), url, body, cancel);
     return cancel;
 }
 
@@ -64,12 +68,12 @@ void ScriptedEngine::RaiseNavigateComplete(const QString& url, const QString& fr
     if (frame.isEmpty())
         location = url;
     if (Client())
-        Client()->EngineNavigateComplete({frame, frame.isEmpty()}, url);
+        Client()->EngineNavigateComplete(frameRef(frame), url);
 }
 
 void ScriptedEngine::RaiseDocumentComplete(const QString& url, const QString& frame) {
     if (Client())
-        Client()->EngineDocumentComplete({frame, frame.isEmpty()}, url);
+        Client()->EngineDocumentComplete(frameRef(frame), url);
 }
 
 void ScriptedEngine::RaiseDownloadComplete() {

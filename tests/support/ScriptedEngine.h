@@ -70,6 +70,10 @@ public:
     QList<QPair<QString, QString>> styleWrites;
     QList<unsigned> acceleratorKeys;
     bool acceleratorResult = false;
+    // What the events say of who asked: the asking document's origin, then
+    // those of the frames above it up to the top (see vcl::FrameRef). None
+    // by default, as for the engine's own loads of the top.
+    QStringList frameOrigins;
     int stops = 0;
     bool busy = false;
     bool pageVisible = true;
@@ -77,6 +81,7 @@ public:
     vcl::DocumentState document;
 
 private:
+    vcl::FrameRef frameRef(const QString& frame) const;
     QWidget* m_view;
 };
 

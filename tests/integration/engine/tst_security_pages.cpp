@@ -129,6 +129,7 @@ class SecurityPagesTest : public QObject {
     Q_OBJECT
 
     LoopbackHttpServer m_server;
+    LoopbackHttpServer m_siteServer; // another port of the same host
     DesktopRecorder m_desktop;
     QList<QUrl> m_opened;  // what the engine handed to the player's browser
     QList<QUrl> m_dropped; // the windows it did not open
@@ -226,6 +227,86 @@ class SecurityPagesTest : public QObject {
                             {}};
     }
 
+    // A frame's page that asks for a game start by itself: `how` says when
+    // (load, timer, loop of 100, every 300 ms), `a` the game address; then
+    // it tells the top page it is done (postMessage), after the last of
+    // its reports.
+    static HttpResponse adPage(const HttpRequest& r) {
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        const QByteArray how = q.queryItemValue(QStringLiteral("how")).toUtf8();
+        const QByteArray a = Js(QStringLiteral("client://loadgame|") +
+                                q.queryItemValue(QStringLiteral("a"), QUrl::FullyDecoded));
+        QByteArray script = "function ask(n) { location.href = " + a +
+                            " + (n === undefined ? '' : '?n=' + n); }\n"
+                            "function done() { parent.postMessage('done', '*'); }\n";
+        if (how == "load")
+            script += "addEventListener('load', function () { ask(); done(); });";
+        else if (how == "timer")
+            script += "setTimeout(function () { ask(); done(); }, 150);";
+        else if (how == "loop")
+            script +=
+                "addEventListener('load', function () { for (var i = 0; i < 100; ++i) ask(i); done(); });";
+        else if (how == "repeat")
+            script += "setInterval(function () { ask(); fetch('/tick', {method: 'POST', mode: 'no-cors'}); "
+                      "}, 300);";
+        return HttpResponse{200,
+                            "text/html; charset=utf-8",
+                            "<!DOCTYPE html><html><body><p>ad</p><script>\n" + script +
+                                "\n</script></body></html>",
+                            {}};
+    }
+
+    // The operator's page: the frame `frame`, and, once the frame is done,
+    // a game start of its own to `after` (when given).
+    static HttpResponse operatorPage(const HttpRequest& r) {
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        const QString frame = q.queryItemValue(QStringLiteral("frame"), QUrl::FullyDecoded);
+        const QString after = q.queryItemValue(QStringLiteral("after"), QUrl::FullyDecoded);
+        QByteArray body = "<!DOCTYPE html><html><body><p>login</p><iframe src=\"" +
+                          frame.toHtmlEscaped().toUtf8() + "\"></iframe><script>\n";
+        if (!after.isEmpty())
+            body += "addEventListener('message', function (e) { if (e.data === 'done') location.href = " +
+                    Js(QStringLiteral("client://loadgame|") + after) + "; });\n";
+        body += "</script></body></html>";
+        return HttpResponse{200, "text/html; charset=utf-8", body, {}};
+    }
+
+    // Sets the channel for the length of a test: one whose login page is on
+    // this test's loopback host.
+    struct OperatorChannel {
+        OperatorChannel() { ChannelId = 5; }
+        ~OperatorChannel() { ChannelId = 17; }
+    };
+
+    // The operator's page framing the /ad page that asks for `game` `how`:
+    // the frame on another site ("other"), on another port of the same host
+    // ("same site") or of the same origin; the page's own game start to
+    // `after`, when given, once the frame is done.
+    QString operatorPageAddress(const QString& frameSite, const QString& how, const QString& game,
+                                const QString& after = QString()) const {
+        const QString frameHost = frameSite == QLatin1String("other")       ? frameBase()
+                                  : frameSite == QLatin1String("same site") ? m_siteServer.baseUrl()
+                                                                            : base();
+        QUrlQuery ad;
+        ad.addQueryItem(QStringLiteral("how"), how);
+        ad.addQueryItem(QStringLiteral("a"), QUrl::toPercentEncoding(game));
+        QUrlQuery page;
+        page.addQueryItem(QStringLiteral("frame"),
+                          QUrl::toPercentEncoding(frameHost + "/ad?" + ad.query(QUrl::FullyEncoded)));
+        if (!after.isEmpty())
+            page.addQueryItem(QStringLiteral("after"), QUrl::toPercentEncoding(after));
+        return base() + "/operator?" + page.query(QUrl::FullyEncoded);
+    }
+
+    // The launcher shown, on its way to `address`, or there.
+    void openInLauncher(const QString& address, bool loaded = false) {
+        m_launcher->Show();
+        m_launcher->WebBrowser1->Navigate(address);
+        if (loaded)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_launcher->WebBrowser1->LocationURL() == address && !m_launcher->WebBrowser1->Busy(), 30000);
+    }
+
     // Shows `address` in the view: the launcher navigates, the game window
     // opens it as a game address.
     void show(const QString& view, const QString& address) {
@@ -262,6 +343,13 @@ private slots:
                                     "</iframe></body></html>",
                                 {}};
         });
+        m_server.route("/ad", [](const HttpRequest& r) { return adPage(r); });
+        m_server.route("/operator", [](const HttpRequest& r) { return operatorPage(r); });
+        for (const QByteArray path : {"/tick", "/after", "/phish", "/frame-game", "/big"})
+            m_server.route(path, HttpResponse{200, "text/html; charset=utf-8", "<p>page</p>", {}});
+        // The same pages on another port: another origin of the same site.
+        QVERIFY(m_siteServer.listen());
+        m_siteServer.route("/ad", [](const HttpRequest& r) { return adPage(r); });
         engine::SetExternalOpenerForTesting([this](const QUrl& url) { m_opened << url; });
         engine::SetDroppedWindowObserverForTesting([this](const QUrl& url) { m_dropped << url; });
         for (const QString& scheme : WatchedSchemes)
@@ -287,6 +375,7 @@ private slots:
         m_dropped.clear();
         m_desktop.opened.clear();
         m_server.clearRequests();
+        m_siteServer.clearRequests();
     }
 
     // Without a person's click, nothing at all leaves: neither another
@@ -614,6 +703,157 @@ private slots:
         }
         QCOMPARE(opened, expected);
         QCOMPARE(m_desktop.opened, QList<QUrl>());
+    }
+
+    // A game start that a frame of another site asks for (an advertisement
+    // in the login page), on load, from a timer or in a loop, hands nothing
+    // over and shows no box; from a frame of the login page's site it hands
+    // over as before, and so does the top page itself once the other site's
+    // frame is done.
+    void gameStartsComeFromTheOperatorsPagesOnly_data() {
+        QTest::addColumn<QString>("frameSite"); // "other", "same origin", "same site"
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"load", "timer", "loop"}) {
+            QTest::addRow("another site's frame, %s", how) << "other" << how;
+            QTest::addRow("a frame of the same origin, %s", how) << "same origin" << how;
+            QTest::addRow("a frame of the same site, another port, %s", how) << "same site" << how;
+        }
+    }
+    void gameStartsComeFromTheOperatorsPagesOnly() {
+        QFETCH(QString, frameSite);
+        QFETCH(QString, how);
+        OperatorChannel channel;
+        const bool other = frameSite == QLatin1String("other");
+        const QString game = base() + (other ? QStringLiteral("/phish") : QStringLiteral("/frame-game"));
+        openInLauncher(operatorPageAddress(frameSite, how, game, other ? base() + "/after" : QString()));
+
+        // Another site's frame: the page's own game start comes after the
+        // frame has asked (its reports are handled before its message reaches
+        // the page). A frame of the site hands over itself.
+        const QByteArray expected = other ? "/after" : "/frame-game";
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(expected) >= 1, 30000);
+        QVERIFY(!m_launcher->isVisible());
+        QVERIFY(m_game->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(m_game->WebBrowser1->LocationURL().section(QLatin1Char('?'), 0, 0),
+                                  base() + QString::fromLatin1(expected), 30000);
+        QCOMPARE(m_server.requestCount("/phish"), 0);
+        QCOMPARE(test::ShownErrors(), QStringList());
+    }
+
+    // A frame that asks for a refused game start every 300 ms gets one box:
+    // the player closes it and is not given the next, so the launcher's own
+    // buttons stay within reach.
+    void aRefusalLoopShowsOneBox_data() {
+        QTest::addColumn<QString>("frameSite");
+        QTest::newRow("a frame of the same origin") << "same origin";
+        QTest::newRow("a frame of the same site") << "same site";
+        QTest::newRow("another site's frame: no box at all") << "other";
+    }
+    void aRefusalLoopShowsOneBox() {
+        QFETCH(QString, frameSite);
+        OperatorChannel channel;
+        const bool other = frameSite == QLatin1String("other");
+        openInLauncher(
+            operatorPageAddress(frameSite, QStringLiteral("repeat"), QStringLiteral("file:///etc/passwd")));
+        // Each tick is counted by whichever server the frame is on.
+        LoopbackHttpServer& ticks = frameSite == QLatin1String("same site") ? m_siteServer : m_server;
+        const auto tickCount = [&] { return ticks.requestCount("/tick"); };
+        if (!other)
+            QTRY_VERIFY_WITH_TIMEOUT(test::ShownErrors().size() >= 1, 30000);
+        const int at = tickCount();
+        // Several more attempts after the box, none of them another box.
+        QTRY_VERIFY_WITH_TIMEOUT(tickCount() >= at + 6, 30000);
+        QCOMPARE(test::ShownErrors().size(), other ? 0 : 1);
+        if (!other)
+            QVERIFY2(test::ShownErrors().first().contains(QStringLiteral("file:///etc/passwd")),
+                     qPrintable(test::ShownErrors().first()));
+        QVERIFY(m_launcher->isVisible());
+        // A new page of the launcher may say it once more.
+        m_launcher->WebBrowser1->Navigate(base() + "/outside");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_launcher->WebBrowser1->Busy() &&
+                                     m_launcher->WebBrowser1->LocationURL() == base() + "/outside",
+                                 30000);
+    }
+
+    // The link buttons' allowance is exactly the statement's address, once,
+    // for a short while: a page that wraps window.open and replays another
+    // address later, even on the same host, reaches nothing.
+    void aWrappedWindowOpenGetsNoOtherAddressOut_data() {
+        QTest::addColumn<QString>("change"); // JavaScript turning the statement's address u into another
+        QTest::addColumn<int>("delay");      // ms before the page replays it
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("query mark escaped") << "u.replace('?', '%3F')" << 200 << false;
+        QTest::newRow("another query, same host") << "u.replace('gid=47', 'gid=48')" << 200 << false;
+        QTest::newRow("another path, same host") << "u.replace('/pay/', '/steal/')" << 200 << false;
+        QTest::newRow("a fragment added") << "u + '#x'" << 200 << false;
+        QTest::newRow("the same address after the allowance") << "u" << 3000 << false;
+        QTest::newRow("the same address in time") << "u" << 200 << true;
+    }
+    void aWrappedWindowOpenGetsNoOtherAddressOut() {
+        QFETCH(QString, change);
+        QFETCH(int, delay);
+        QFETCH(bool, opened);
+        OperatorChannel channel;
+        const QString statementAddress = LinkAddress(5, LinkColumn::Payment).value();
+        QVERIFY2(statementAddress.contains(QLatin1String("/pay/?gid=47")), qPrintable(statementAddress));
+        const QByteArray path = "/wrapped-" + QByteArray::number(m_nextId++) + ".html";
+        const QByteArray body =
+            "<!DOCTYPE html><html><body><p>links</p><script>\n"
+            "var o = window.open;\n"
+            "window.open = function (u, n, f) {\n"
+            "  var v = " +
+            change.toUtf8() +
+            ";\n"
+            "  setTimeout(function () { o.call(window, v, n, f); fetch('/replayed', {method: 'POST'}); }, " +
+            QByteArray::number(delay) +
+            ");\n"
+            "  return null;\n"
+            "};\n</script></body></html>";
+        m_server.route(path, HttpResponse{200, "text/html; charset=utf-8", body, {}});
+        m_server.route("/replayed", HttpResponse{204, "", "", {}});
+        openInLauncher(base() + QString::fromLatin1(path), true);
+        QTRY_VERIFY_WITH_TIMEOUT(m_launcher->WebBrowser1->Document(), 20000);
+        m_opened.clear();
+        m_dropped.clear();
+        QTest::mouseClick(m_launcher->GraphicControl13, Qt::LeftButton, {}, QPoint(65, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("/replayed"), 1, 20000);
+        // The replayed window has been decided once a marker asked for after
+        // it has been dropped.
+        const QString marker = base() + QStringLiteral("/marker?id=%1").arg(m_nextId++);
+        m_launcher->WebBrowser1->Engine()->ExecScript(QStringLiteral("o.call(window, '%1');").arg(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dropped.contains(QUrl(marker)), 20000);
+        if (opened) {
+            QCOMPARE(m_opened.size(), 1);
+            QCOMPARE(m_opened.first().toString(QUrl::FullyEncoded),
+                     QUrl(statementAddress).toString(QUrl::FullyEncoded));
+        } else {
+            QCOMPARE(m_opened, QList<QUrl>());
+        }
+        QCOMPARE(m_desktop.opened, QList<QUrl>());
+    }
+
+    // A game address longer than the engine navigates is refused with the
+    // box, and the launcher stays; before, the game window opened black.
+    void aThreeMegabyteGameAddressShowsTheBox() {
+        OperatorChannel channel;
+        const QByteArray path = "/huge-" + QByteArray::number(m_nextId++) + ".html";
+        const QByteArray body = "<!DOCTYPE html><html><body><p>login</p><script>\n"
+                                "addEventListener('load', function () {\n"
+                                "  location.href = 'client://loadgame|" +
+                                base().toUtf8() +
+                                "/big?q=' + 'a'.repeat(3 * 1024 * 1024);\n"
+                                "});\n</script></body></html>";
+        m_server.route(path, HttpResponse{200, "text/html; charset=utf-8", body, {}});
+        m_game->GameStarted = false;
+        m_launcher->Show();
+        m_launcher->WebBrowser1->Navigate(base() + QString::fromLatin1(path));
+        QTRY_COMPARE_WITH_TIMEOUT(test::ShownErrors().size(), 1, 60000);
+        QVERIFY2(test::ShownErrors().first().contains(QStringLiteral("\u5730\u5740\u592A\u957F")),
+                 qPrintable(test::ShownErrors().first().left(300)));
+        QVERIFY(test::ShownErrors().first().size() < 320);
+        QVERIFY(m_launcher->isVisible());
+        QVERIFY(!m_game->GameStarted);
+        QCOMPARE(m_server.requestCount("/big"), 0);
     }
 
     // A page on a server whose certificate nobody vouches for does not load,

@@ -310,6 +310,19 @@ void TestEngineRules::playerWindow_data() {
     QTest::newRow("other host") << a << "http://b.example/pay/?gid=47" << false << qint64(5) << false;
     QTest::newRow("other scheme") << a << "https://a.example/pay/?gid=47" << false << qint64(5) << false;
     QTest::newRow("other port") << a << "http://a.example:81/pay/?gid=47" << false << qint64(5) << false;
+    // Exactly the statement's address: an escape that changes what the
+    // address says is another address, on the same host or not.
+    QTest::newRow("query mark escaped") << a << "http://a.example/pay/%3Fgid=47" << false << qint64(5) << false;
+    QTest::newRow("equals sign escaped") << a << "http://a.example/pay/?gid%3D47" << false << qint64(5) << false;
+    QTest::newRow("ampersand escaped") << "http://a.example/?a=1&b=2"
+                                       << "http://a.example/?a=1%26b=2" << false << qint64(5) << false;
+    QTest::newRow("slash escaped") << "http://a.example/pay/x"
+                                   << "http://a.example/pay%2Fx" << false << qint64(5) << false;
+    QTest::newRow("escape in small letters")
+        << "http://a.example/a%3fb" << "http://a.example/a%3Fb" << false << qint64(5) << true;
+    QTest::newRow("dot segments resolved")
+        << "http://a.example/x/../pay/?gid=47" << a << false << qint64(5) << true;
+    QTest::newRow("fragment added") << a << a + "#x" << false << qint64(5) << false;
     QTest::newRow("expected an invalid address") << "http://[bad"
                                                  << "http://[bad" << false << qint64(5) << false;
 }

@@ -30,6 +30,8 @@ QString describe(const PageReport& r) {
     static const char* const kinds[] = {"create", "ready", "load", "nav"};
     QStringList parts{QString::fromLatin1(kinds[int(r.kind)]), "d=" + r.doc,
                       r.top ? QStringLiteral("top") : "frame=" + r.frame};
+    if (!r.origins.isEmpty())
+        parts << "from=" + r.origins.join(',');
     if (r.kind == PageReport::Kind::Navigate) {
         parts << "url=" + r.url << (r.web ? "web" : "not-web");
         if (r.sameDocument)
@@ -177,6 +179,29 @@ void PageReportsTest::reports_data() {
                R"({"url":"client://loadgame|http://g.example/","web":false,"same":false,"f":"0","top":false,)"
                R"("k":"nav","d":"inner"})")
         << "nav d=inner frame=0 url=client://loadgame|http://g.example/ not-web";
+
+    // Who sent it: the document's origin, then the frames' above it. Told
+    // only whole and as text.
+    QTest::newRow("a frame's game start, with who asked")
+        << json(
+               R"({"url":"client://loadgame|http://g.example/","web":false,"same":false,"k":"nav","d":"f",)"
+               R"("f":"0","top":false,"o":"http://ads.example","ao":["http://h.example:81","http://h.example"]})")
+        << "nav d=f frame=0 from=http://ads.example,http://h.example:81,http://h.example "
+           "url=client://loadgame|http://g.example/ not-web";
+    QTest::newRow("the top document's own origin")
+        << json(
+               R"({"k":"create","d":"t","top":true,"o":"http://h.example","ao":[],"href":"http://h.example/"})")
+        << "create d=t top from=http://h.example href=http://h.example/ {present not-html title= rs=}";
+    QTest::newRow("an opaque origin")
+        << json(R"({"k":"load","d":"s","f":"0","top":false,"o":"null","ao":["http://h.example"]})")
+        << "load d=s frame=0 from=null,http://h.example href= {present not-html title= rs=}";
+    QTest::newRow("an origin that is no text")
+        << json(R"({"k":"load","d":"s","f":"0","top":false,"o":5,"ao":["http://h.example"]})")
+        << "load d=s frame=0 href= {present not-html title= rs=}";
+    QTest::newRow("frames above that are not all text")
+        << json(
+               R"({"k":"load","d":"s","f":"0","top":false,"o":"http://a.example","ao":["http://h.example",3]})")
+        << "load d=s frame=0 href= {present not-html title= rs=}";
 
     // Missing or odd fields read as a page without the thing they describe.
     QTest::newRow("bare create") << json(R"({"k":"create"})")

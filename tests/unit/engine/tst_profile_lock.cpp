@@ -234,20 +234,59 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 0);
     }
 
-    // A link where the lock file belongs is never written through.
-    void aLinkInPlaceOfTheLockFile() {
+    // A lock name that cannot be a lock file (a link, whatever it leads to,
+    // or something else in its place) is never written through and never
+    // costs the profile: the copy takes the next one, and takes it again at
+    // every start while the name stays unusable, so what it keeps there
+    // (cookies, logins) is still there next time.
+    void anUnusableLockNameTakesTheNextProfile_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a link to a file") << "link to file";
+        QTest::newRow("a link to a folder") << "link to folder";
+        QTest::newRow("a dangling link") << "dangling link";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a FIFO") << "fifo";
+    }
+    void anUnusableLockNameTakesTheNextProfile() {
+        QFETCH(QString, what);
         QTemporaryDir root;
-        QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/QtWebEngine")));
+        const QString folder = root.path() + QStringLiteral("/QtWebEngine");
+        QVERIFY(QDir().mkpath(folder));
+        const QString lockName = folder + QStringLiteral("/kestrune.lock");
         QFile target(root.path() + QStringLiteral("/notes.txt"));
         QVERIFY(target.open(QIODevice::WriteOnly));
         target.write("the player's own words\n");
         target.close();
-        QVERIFY(QFile::link(target.fileName(), root.path() + QStringLiteral("/QtWebEngine/kestrune.lock")));
-        const ProfileClaim claim = ClaimProfile(root.path(), Base);
+        const QString elsewhere = root.path() + QStringLiteral("/elsewhere");
+        if (what == QLatin1String("link to file")) {
+            QVERIFY(QFile::link(target.fileName(), lockName));
+        } else if (what == QLatin1String("link to folder")) {
+            QVERIFY(QDir().mkpath(elsewhere));
+            QVERIFY(QFile::link(elsewhere, lockName));
+        } else if (what == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(elsewhere + QStringLiteral("/gone.lock"), lockName));
+        } else if (what == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lockName));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(lockName).constData(), 0600), 0);
+        }
+        for (int start = 1; start <= 3; ++start) {
+            ProfileClaim claim = ClaimProfile(root.path(), Base);
+            QCOMPARE(claim.name, QStringLiteral("kestrune-2"));
+            QVERIFY(claim.lock && claim.lock->IsLocked());
+            QVERIFY2(claim.problem.isEmpty(), qPrintable(claim.problem));
+            // A second copy meanwhile takes the third.
+            const ProfileClaim second = ClaimProfile(root.path(), Base);
+            QCOMPARE(second.name, QStringLiteral("kestrune-3"));
+        }
+        // Nothing was written or made through the name.
         QVERIFY(target.open(QIODevice::ReadOnly));
         QCOMPARE(target.readAll(), QByteArray("the player's own words\n"));
-        QVERIFY(claim.name.isEmpty());
-        QVERIFY(!claim.problem.isEmpty());
+        QVERIFY(!QFileInfo::exists(elsewhere + QStringLiteral("/gone.lock")));
+        if (what == QLatin1String("link to folder"))
+            QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(QFileInfo(lockName).isSymLink() || what == QLatin1String("folder") ||
+                what == QLatin1String("fifo"));
     }
 
     void unusableDataFolder_data() {

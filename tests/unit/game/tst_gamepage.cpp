@@ -300,7 +300,7 @@ private slots:
                 w.HandOver(address, 6);
             QFAIL("the address was opened");
         } catch (const Exception& e) {
-            QVERIFY(e.Message().contains(QStringLiteral("\"%1\"").arg(address)));
+            QVERIFY(e.Message().contains(QStringLiteral("\u201C%1\u201D").arg(address)));
         }
         QCOMPARE(w.form->Channel, 6);
         QCOMPARE(w.form->GameStarted, started);

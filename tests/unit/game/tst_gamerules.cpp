@@ -255,6 +255,16 @@ private slots:
         QTest::newRow("bare scheme") << "http://" << false << false;
         QTest::newRow("no scheme") << "game.example/play" << false << false;
         QTest::newRow("leading text") << " javascript:alert(1)" << false << false;
+        // The engine navigates addresses of up to 2 MB, encoded.
+        const QString head = QStringLiteral("http://game.example/?q=");
+        QTest::newRow("2 MB") << head + QString(2 * 1024 * 1024 - head.size(), QChar('a')) << true << true;
+        QTest::newRow("a byte over 2 MB")
+            << head + QString(2 * 1024 * 1024 - head.size() + 1, QChar('a')) << false << false;
+        QTest::newRow("3 MB") << head + QString(3 * 1024 * 1024, QChar('a')) << false << false;
+        // A character beyond ASCII is 9 bytes once escaped: 1 MB of them is
+        // more than the engine takes.
+        QTest::newRow("1 M characters, 9 MB escaped")
+            << head + QString(1024 * 1024, QChar(0x6E38)) << false << false;
     }
     void gameAddresses() {
         QFETCH(QString, address);
@@ -265,14 +275,18 @@ private slots:
     }
 
     void theRefusalNamesTheAddress() {
+        // In the interface's language.
         QCOMPARE(game::RefusedAddressMessage(QStringLiteral("file:///etc/passwd")),
-                 QStringLiteral("The game address \"file:///etc/passwd\" was refused: only http and https "
-                                "addresses can be opened."));
+                 QStringLiteral("游戏地址“file:///etc/passwd”已被拒绝：只能打开 http 和 https 地址。"));
         // A long address is cut so that the box stays readable.
         const QString longAddress = QStringLiteral("javascript:") + QString(500, QChar('a'));
         const QString message = game::RefusedAddressMessage(longAddress);
-        QVERIFY(message.contains(longAddress.left(200) + QChar(0x2026) + QChar('"')));
+        QVERIFY(message.contains(longAddress.left(200) + QChar(0x2026) + QChar(0x201D)));
         QVERIFY(!message.contains(longAddress.left(201)));
+        // A web address longer than the engine navigates says so.
+        const QString tooLong = QStringLiteral("http://127.0.0.1/?") + QString(3 * 1024 * 1024, QChar('a'));
+        QCOMPARE(game::RefusedAddressMessage(tooLong),
+                 QStringLiteral("游戏地址“%1…”已被拒绝：地址太长，无法打开。").arg(tooLong.left(200)));
     }
 };
 

@@ -159,7 +159,10 @@ QList<Case> Cases() {
          QString()},
         {"lone surrogate", 5, Marker + "javascript:" + QChar(0xD800), Outcome::Refused, "javascript:?"},
         // 2 MB.
-        {"2 MB web address", 5, Marker + longQuery, Outcome::HandedOver, longQuery},
+        {"web address of 2 MB", 5, Marker + longQuery.left(TwoMegabytes), Outcome::HandedOver,
+         longQuery.left(TwoMegabytes)},
+        // Longer than the engine navigates: refused, not an empty game window.
+        {"web address over 2 MB", 5, Marker + longQuery, Outcome::Refused, longQuery},
         {"2 MB javascript", 5, Marker + longScript, Outcome::Refused, longScript},
         {"emoji where the cut falls", 5, Marker + pairAtCut, Outcome::Refused, pairAtCut,
          pairAtCut.left(199) + "?tail", pairAtCut.left(199) + "?tail"},
@@ -255,10 +258,10 @@ private slots:
         }
         if (outcome == int(Outcome::Refused)) {
             QCOMPARE(test::ShownErrors().size(), 1);
-            const QString expected =
-                QStringLiteral("The game address \"%1\" was refused: only http and https "
-                               "addresses can be opened.")
-                    .arg(Named(shown));
+            const QString reason = shown.size() > TwoMegabytes && shown.startsWith(QLatin1String("http://"))
+                                       ? QStringLiteral("地址太长，无法打开。")
+                                       : QStringLiteral("只能打开 http 和 https 地址。");
+            const QString expected = QStringLiteral("游戏地址“%1”已被拒绝：%2").arg(Named(shown), reason);
             // Compared whole, so a cut that went wrong or a message of
             // megabytes shows.
             QCOMPARE(test::ShownErrors().first(), expected);
@@ -298,7 +301,9 @@ private slots:
             else
                 w.login->RaiseNavigateComplete(url);
         }
-        QCOMPARE(test::ShownErrors().size(), 2);
+        // One box per page: before they load, both refusals come from the
+        // same page; each completed one is a page of its own.
+        QCOMPARE(test::ShownErrors().size(), event == QLatin1String("before") ? 1 : 2);
         QCOMPARE(w.GameNavigations(), QStringList{Game});
         QVERIFY(w.game->isVisible());
         QVERIFY(!w.launcher->isVisible());

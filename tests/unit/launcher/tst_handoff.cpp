@@ -21,6 +21,22 @@ using test::ScriptedEngine;
 
 namespace {
 
+// The origin of an address: scheme, host and port.
+QString OriginOf(const QString& address) {
+    const QUrl url(address);
+    return url.scheme() + QStringLiteral("://") + url.authority();
+}
+
+// The login page's origin, and one on the same site (ports do not count).
+QString LoginOrigin(int channel) {
+    return OriginOf(LoginPage(channel).value_or(QString()));
+}
+QString SameSiteOrigin(int channel) {
+    QUrl url(LoginPage(channel).value_or(QString()));
+    url.setPort(8443);
+    return OriginOf(url.toString());
+}
+
 const QStringList BlankPageStatements{
     QStringLiteral(
         "document.write('<p align=\"center\"><font color=\"#cccccc\">loading\u2026\u2026</font></p>')"),
@@ -94,8 +110,9 @@ private slots:
         QTest::addColumn<QString>("event"); // "before", "complete" or "both"
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("frame");
-        QTest::addColumn<QString>("game");    // the game window's address
-        QTest::addColumn<QStringList>("log"); // the launcher stepping aside
+        QTest::addColumn<QStringList>("origins"); // who asked, as the engine saw it
+        QTest::addColumn<QString>("game");        // the game window's address
+        QTest::addColumn<QStringList>("log");     // the launcher stepping aside
         const QString gameUrl = QStringLiteral("http://127.0.0.1:8080/game/index.html?s=1");
         const QStringList ch1Before{QStringLiteral("game shown: stops=1"),
                                     QStringLiteral("launcher hidden: stops=1")};
@@ -109,46 +126,55 @@ private slots:
             const QStringList ch1 = event == QLatin1String("before") ? ch1Before : ch1After;
             const QString inQuery = QStringLiteral("http://127.0.0.1:8080/start?code=ktrn&user=7");
             QTest::newRow("channel 1, code in the query, " + e)
-                << 1 << event << inQuery << QString() << inQuery << ch1;
+                << 1 << event << inQuery << QString() << QStringList() << inQuery << ch1;
             const QString inPath = QStringLiteral("http://127.0.0.1:8080/ktrn/start");
             QTest::newRow("channel 1, code in the path, " + e)
-                << 1 << event << inPath << QString() << inPath << ch1;
+                << 1 << event << inPath << QString() << QStringList() << inPath << ch1;
             const QString inHost = QStringLiteral("http://ktrn.game.example/start");
             QTest::newRow("channel 1, code in the host, " + e)
-                << 1 << event << inHost << QString() << inHost << ch1;
-            QTest::newRow("channel 1, from a frame, " + e)
-                << 1 << event << inQuery << QStringLiteral("frame1") << inQuery << ch1;
+                << 1 << event << inHost << QString() << QStringList() << inHost << ch1;
+            QTest::newRow("channel 1, from a frame of the login page's site, " + e)
+                << 1 << event << inQuery << QStringLiteral("frame1")
+                << QStringList{SameSiteOrigin(1), LoginOrigin(1)} << inQuery << ch1;
+            QTest::newRow("channel 1, from the top page as it reports itself, " + e)
+                << 1 << event << inQuery << QString()
+                << QStringList{QStringLiteral("http://elsewhere.example")} << inQuery << ch1;
             QTest::newRow("channel 1, other case, " + e)
-                << 1 << event << QStringLiteral("http://127.0.0.1:8080/KTRN") << QString() << QString()
-                << QStringList();
+                << 1 << event << QStringLiteral("http://127.0.0.1:8080/KTRN") << QString() << QStringList()
+                << QString() << QStringList();
             QTest::newRow("channel 1, other channels' marker, " + e)
-                << 1 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << QString()
-                << QStringList();
+                << 1 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << QString() << QStringList();
 
             QTest::newRow("channel 5, marker at the start, " + e)
-                << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << gameUrl
-                << others;
+                << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << gameUrl << others;
             // 18 characters before the game address; the marker comes later.
             const QString later =
                 QStringLiteral("https://a.example/") + gameUrl + QStringLiteral("&go=client://loadgame|1");
             QTest::newRow("channel 5, marker inside a query, " + e)
-                << 5 << event << later << QString() << later.mid(18) << others;
-            QTest::newRow("channel 5, from a frame, " + e)
+                << 5 << event << later << QString() << QStringList() << later.mid(18) << others;
+            QTest::newRow("channel 5, from a frame of the login page's site, " + e)
                 << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QStringLiteral("frame1")
-                << gameUrl << others;
+                << QStringList{LoginOrigin(5), LoginOrigin(5)} << gameUrl << others;
+            QTest::newRow("channel 5, from a frame in a frame, both of the site, " + e)
+                << 5 << event << (QStringLiteral("client://loadgame|") + gameUrl)
+                << QStringLiteral("frame1.0")
+                << QStringList{SameSiteOrigin(5), LoginOrigin(5), LoginOrigin(5)} << gameUrl << others;
             QTest::newRow("channel 5, characters beyond ASCII, " + e)
                 << 5 << event << QStringLiteral("client://loadgame|http://127.0.0.1:8080/\u6E38\u620F")
-                << QString() << QStringLiteral("http://127.0.0.1:8080/\u6E38\u620F") << others;
+                << QString() << QStringList() << QStringLiteral("http://127.0.0.1:8080/\u6E38\u620F")
+                << others;
             QTest::newRow("channel 5, no marker, " + e)
-                << 5 << event << gameUrl << QString() << QString() << QStringList();
+                << 5 << event << gameUrl << QString() << QStringList() << QString() << QStringList();
             QTest::newRow("channel 5, code of channel 1, " + e)
-                << 5 << event << inQuery << QString() << QString() << QStringList();
+                << 5 << event << inQuery << QString() << QStringList() << QString() << QStringList();
             QTest::newRow("channel 0, marker at the start, " + e)
-                << 0 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << gameUrl
-                << others;
+                << 0 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << gameUrl << others;
             QTest::newRow("channel 16, marker at the start, " + e)
-                << 16 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString() << gameUrl
-                << others;
+                << 16 << event << (QStringLiteral("client://loadgame|") + gameUrl) << QString()
+                << QStringList() << gameUrl << others;
         }
     }
     void navigationsHandTheGameOver() {
@@ -156,9 +182,11 @@ private slots:
         QFETCH(QString, event);
         QFETCH(QString, url);
         QFETCH(QString, frame);
+        QFETCH(QStringList, origins);
         QFETCH(QString, game);
         QFETCH(QStringList, log);
         HandOffFixture f(channel);
+        f.login->frameOrigins = origins;
         if (event == QLatin1String("before"))
             QVERIFY2(!f.login->RaiseBeforeNavigate(url, frame), "the navigation was vetoed");
         else
@@ -292,6 +320,144 @@ private slots:
         QCOMPARE(f.GameNavigations(), QStringList{QStringLiteral("http://127.0.0.1:8080/g")});
     }
 
+    // A game start that another party's page asked for (an advertisement's
+    // frame in the login page) is dropped without a box: the launcher stays
+    // on its page and the game window opens nothing.
+    void gameStartsOfOtherSitesAreDropped_data() {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QStringList>("origins");
+        const QString ads = QStringLiteral("http://ads.elsewhere.example");
+        for (const QString& event : {QStringLiteral("before"), QStringLiteral("complete")}) {
+            const QByteArray e = event.toLatin1();
+            for (int channel : {1, 5}) {
+                const QByteArray c = "channel " + QByteArray::number(channel) + ", ";
+                QTest::newRow(c + "a frame of another site, " + e)
+                    << channel << event << "frame1" << QStringList{ads, LoginOrigin(channel)};
+                QUrl secure(LoginOrigin(channel));
+                secure.setScheme(QStringLiteral("https"));
+                QTest::newRow(c + "a frame of the login host over another scheme, " + e)
+                    << channel << event << "frame1" << QStringList{secure.toString(), LoginOrigin(channel)};
+                QTest::newRow(c + "a frame of the site inside another site's frame, " + e)
+                    << channel << event << "frame1.0"
+                    << QStringList{LoginOrigin(channel), ads, LoginOrigin(channel)};
+                QTest::newRow(c + "a sandboxed frame, " + e)
+                    << channel << event << "frame1" << QStringList{"null", LoginOrigin(channel)};
+                QTest::newRow(c + "a frame nobody was seen asking in, " + e)
+                    << channel << event << "frame1" << QStringList();
+                // A click in the advertisement's frame on a link for the top.
+                QTest::newRow(c + "another site's frame sending the top, " + e)
+                    << channel << event << "" << QStringList{ads, LoginOrigin(channel)};
+            }
+            QTest::newRow("a channel without a login page, a frame, " + e)
+                << 17 << event << "frame1" << QStringList{LoginOrigin(5), LoginOrigin(5)};
+        }
+    }
+    void gameStartsOfOtherSitesAreDropped() {
+        QFETCH(int, channel);
+        QFETCH(QString, event);
+        QFETCH(QString, frame);
+        QFETCH(QStringList, origins);
+        HandOffFixture f(channel);
+        f.login->frameOrigins = origins;
+        const QString url = channel == 1 ? QStringLiteral("http://127.0.0.1:8080/start?code=ktrn")
+                                         : QStringLiteral("client://loadgame|http://127.0.0.1:8080/phish");
+        if (event == QLatin1String("before"))
+            QVERIFY2(f.login->RaiseBeforeNavigate(url, frame), "the navigation went ahead");
+        else
+            f.login->RaiseNavigateComplete(url, frame);
+        QCOMPARE(test::ShownErrors(), QStringList());
+        QVERIFY(f.log.isEmpty());
+        QVERIFY(f.launcher->isVisible());
+        QCOMPARE(f.LauncherState(), QStringLiteral("stops=0"));
+        QVERIFY(!f.game->isVisible());
+        QVERIFY(!f.game->GameStarted);
+        QVERIFY(f.page->navigations.isEmpty());
+    }
+
+    // A page that asks for a refused game start again and again gets one box
+    // per page: the later ones are cancelled quietly, and the next page of the
+    // launcher may say it once more.
+    void aRefusedGameStartShowsOneBoxPerPage_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("the page, before") << "before"
+                                          << "";
+        QTest::newRow("a frame of the site, before") << "before"
+                                                     << "frame1";
+        // A completion in the top is a page of its own.
+        QTest::newRow("a frame of the site, complete") << "complete"
+                                                       << "frame1";
+    }
+    void aRefusedGameStartShowsOneBoxPerPage() {
+        QFETCH(QString, event);
+        QFETCH(QString, frame);
+        HandOffFixture f(5);
+        if (!frame.isEmpty())
+            f.login->frameOrigins = QStringList{LoginOrigin(5), LoginOrigin(5)};
+        const QString refused = QStringLiteral("client://loadgame|file:///etc/passwd");
+        const auto ask = [&] {
+            if (event == QLatin1String("before"))
+                QVERIFY2(f.login->RaiseBeforeNavigate(refused, frame), "a refused game start went ahead");
+            else
+                f.login->RaiseNavigateComplete(refused, frame);
+        };
+        // A navigation completing in a frame is no new page.
+        f.login->RaiseNavigateComplete(QStringLiteral("http://127.0.0.1:8080/login"));
+        for (int i = 0; i < 5; ++i) {
+            ask();
+            f.login->RaiseNavigateComplete(QStringLiteral("http://127.0.0.1:8080/ad"),
+                                           QStringLiteral("frame2"));
+        }
+        QCOMPARE(test::ShownErrors().size(), 1);
+        // The page is loaded again.
+        f.login->RaiseNavigateComplete(QStringLiteral("http://127.0.0.1:8080/login"));
+        ask();
+        ask();
+        QCOMPARE(test::ShownErrors().size(), 2);
+        QVERIFY(f.launcher->isVisible());
+        QVERIFY(!f.game->GameStarted);
+        QVERIFY(f.page->navigations.isEmpty());
+    }
+
+    // An address longer than the engine navigates is refused with the same
+    // box, before anything changes, rather than leaving an empty game window.
+    void aGameAddressTooLongForTheEngineIsRefused_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("before, 3 MB") << "before" << 3 * 1024 * 1024 << true;
+        QTest::newRow("complete, 3 MB") << "complete" << 3 * 1024 * 1024 << true;
+        QTest::newRow("before, just over 2 MB") << "before" << 2 * 1024 * 1024 + 1 << true;
+        QTest::newRow("before, just 2 MB") << "before" << 2 * 1024 * 1024 << false;
+    }
+    void aGameAddressTooLongForTheEngineIsRefused() {
+        QFETCH(QString, event);
+        QFETCH(int, length);
+        QFETCH(bool, refused);
+        HandOffFixture f(5);
+        QString game = QStringLiteral("http://127.0.0.1:8080/g?x=");
+        game += QString(length - game.size(), QLatin1Char('a'));
+        const QString url = QStringLiteral("client://loadgame|") + game;
+        if (event == QLatin1String("before"))
+            QCOMPARE(f.login->RaiseBeforeNavigate(url), refused);
+        else
+            f.login->RaiseNavigateComplete(url);
+        QCOMPARE(f.game->GameStarted, !refused);
+        QCOMPARE(f.launcher->isVisible(), refused);
+        if (!refused) {
+            QCOMPARE(f.GameNavigations(), QStringList{game});
+            return;
+        }
+        QCOMPARE(test::ShownErrors().size(), 1);
+        QVERIFY2(test::ShownErrors().first().contains(QStringLiteral("\u5730\u5740\u592A\u957F")),
+                 qPrintable(test::ShownErrors().first().left(300)));
+        QVERIFY(test::ShownErrors().first().size() < 320);
+        QVERIFY(f.page->navigations.isEmpty());
+        QVERIFY(!f.game->isVisible());
+    }
+
     // A game address that is not a web address is refused before the launcher
     // changes anything, with an error box naming it.
     void aNonWebGameAddressIsRefused_data() {
@@ -329,7 +495,8 @@ private slots:
         else
             f.login->RaiseNavigateComplete(url);
         QCOMPARE(test::ShownErrors().size(), 1);
-        QVERIFY2(test::ShownErrors().first().contains(QStringLiteral("\"%1\" was refused").arg(refused)),
+        QVERIFY2(test::ShownErrors().first().contains(
+                     QStringLiteral("\u201C%1\u201D\u5DF2\u88AB\u62D2\u7EDD").arg(refused)),
                  qPrintable(test::ShownErrors().first()));
         QVERIFY(f.launcher->isVisible());
         QCOMPARE(f.LauncherState(), QStringLiteral("stops=0"));

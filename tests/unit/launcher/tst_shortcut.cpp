@@ -294,9 +294,17 @@ private slots:
         QTest::newRow("long hidden name is no extension")
             << "/x/." + QString(260, 'h') << "." + QString(199, 'h');
         const QString wide = QString::fromUcs4(U"\U0001F3AE");
-        QTest::newRow("characters, not code units") << "/x/" + wide.repeated(201) << wide.repeated(200);
+        // A file name has 255 bytes: the name leaves 15 of them for
+        // ".desktop" and a temporary file's ".XXXXXX", and is cut between
+        // characters. An emoji is 4 bytes, a CJK character 3.
+        QTest::newRow("characters, not code units") << "/x/" + wide.repeated(201) << wide.repeated(60);
         QTest::newRow("wide characters, extension dropped first")
-            << "/x/" + wide + "." + wide.repeated(250) + ".exe" << wide + "." + wide.repeated(198);
+            << "/x/" + wide + "." + wide.repeated(250) + ".exe" << wide + "." + wide.repeated(58);
+        const QString cjk = QStringLiteral("游");
+        QTest::newRow("120 CJK characters, exactly the bytes that fit")
+            << "/opt/" + cjk.repeated(120) + ".exe" << cjk.repeated(80);
+        QTest::newRow("CJK after a letter, the next character would not fit")
+            << "/opt/a" + cjk.repeated(120) << "a" + cjk.repeated(79);
         QTest::newRow("CJK name") << "/opt/游戏/客户端.exe"
                                   << "客户端";
     }
@@ -488,6 +496,9 @@ private slots:
         QTest::newRow("four characters") << "/opt/game"
                                          << "game.desktop";
         QTest::newRow("over 200 characters") << "/opt/" + QString(230, 'k') << QString(200, 'k') + ".desktop";
+        // 360 bytes of name: more than a file name can hold.
+        QTest::newRow("120 CJK characters") << "/opt/" + QStringLiteral("游").repeated(120) + ".exe"
+                                            << QStringLiteral("游").repeated(80) + ".desktop";
     }
     void written() {
         QFETCH(QString, target);
@@ -497,6 +508,10 @@ private slots:
         const QString name = ShortcutName(target);
         QVERIFY(CreateDesktopShortcut(target, QStringLiteral("Kestrune"), name));
         QCOMPARE(home.files(home.desktop()), QStringList{file});
+        // As the file system holds it: valid UTF-8 of at most 255 bytes.
+        const QByteArray bytes = QFile::encodeName(file);
+        QVERIFY(bytes.size() <= 255);
+        QVERIFY(QUtf8StringView(bytes).isValidUtf8());
         const QString path = home.desktop() + u'/' + file;
         const QByteArray entry = ReadAll(path);
         QCOMPARE(EntryValue(entry, "Name"), name);
