@@ -1,7 +1,9 @@
 // The page of a real browser control and its rules: what may load, that no
 // window opens inside the program, which of the page's requests are refused
 // outright (permissions, bad certificates, full screen, file system access,
-// protocol handlers), and the page script that reports to the engine.
+// protocol handlers), the page script that reports to the engine, and the
+// media script that keeps the page from being told the engine plays what it
+// cannot (MediaScript.h).
 #pragma once
 
 #include <QString>
