@@ -142,6 +142,7 @@ class HowlerThreeTest : public QObject {
     LoopbackHttpServer m_server;
     QTemporaryDir m_sounds;
     std::optional<test::FormsFixture> m_forms;
+    TForm1* m_launcher = nullptr;
     TForm2* m_game = nullptr;
 
     // The game window on `path`, loaded and shown.
@@ -209,7 +210,7 @@ private slots:
                                     {}});
 
         m_forms.emplace(QRect(0, 0, 1280, 800));
-        m_forms->Launcher(17);
+        m_launcher = m_forms->Launcher(17);
         m_game = m_forms->Game();
         m_game->Show();
     }
@@ -302,6 +303,25 @@ private slots:
             QCOMPARE(Evaluate(m_game->WebBrowser1, QStringLiteral("String(result.capabilities)")).toString(),
                      plays ? QStringLiteral("true") : QStringLiteral("false"));
         }
+    }
+
+    // The login page runs on the same engine and is told the same.
+    void theLoginPageIsToldTheSame() {
+        m_launcher->Show();
+        const QString address = m_server.baseUrl() + QStringLiteral("/frame.html");
+        m_launcher->WebBrowser1->Navigate(address);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_launcher->WebBrowser1->LocationURL() == address && !m_launcher->WebBrowser1->Busy(), 60000);
+        const auto told = [&](const char* type) {
+            return Evaluate(m_launcher->WebBrowser1,
+                            QStringLiteral("new Audio().canPlayType('%1')").arg(QLatin1String(type)))
+                .toString();
+        };
+        QCOMPARE(told("audio/ogg; codecs=\"vorbis\""), QString());
+        QCOMPARE(told("audio/ogg"), QString());
+        QCOMPARE(told("audio/ogg; codecs=\"opus\""), QStringLiteral("probably"));
+        QCOMPARE(told("audio/mpeg"), QStringLiteral("probably"));
+        m_launcher->Hide();
     }
 
     void threeJsDrawsAWebGLSceneInTheGameWindow() {
