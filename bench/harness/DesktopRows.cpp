@@ -171,8 +171,10 @@ Row PlayingRow(Bench& bench, const QString& ours, const QString& anchor) {
         }
         return best ? best->playingByProcess : QString();
     };
-    r.note += QStringLiteral("; by process ours: %1; anchor: %2").arg(nearestMedian(o, oc), nearestMedian(a, ac));
-    const bool webgl = std::any_of(o.begin(), o.end(), [](const RunResult& x) { return !x.webglRenderer.isEmpty(); });
+    r.note +=
+        QStringLiteral("; by process ours: %1; anchor: %2").arg(nearestMedian(o, oc), nearestMedian(a, ac));
+    const bool webgl =
+        std::any_of(o.begin(), o.end(), [](const RunResult& x) { return !x.webglRenderer.isEmpty(); });
     if (webgl) {
         QStringList renderers;
         for (const RunResult& x : o)

@@ -210,8 +210,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption playOption(
         QStringLiteral("play"),
         QStringLiteral("Of the playing runs only these: ours,ours-gl,ours-software,bare,bare-software,"
-                       "ours-demo,bare-demo,ours-dpr2,bare-dpr2, and the WebGL set: ours-webgl,bare-webgl,ours-webgl-software,"
-                       "ours-webgl-gpu,ours-light-gpu,ours-demo-gpu,ours-demo-software,bare-light-gpu,bare-demo-gpu,bare-light-software,bare-demo-software."),
+                       "ours-demo,bare-demo,ours-dpr2,bare-dpr2, and the WebGL set: "
+                       "ours-webgl,bare-webgl,ours-webgl-software,ours-webgl-gpu,ours-light-gpu,"
+                       "ours-demo-gpu,ours-demo-software,bare-light-gpu,bare-demo-gpu,"
+                       "bare-light-software,bare-demo-software."),
         QStringLiteral("LIST"));
     const QCommandLineOption listOption(QStringLiteral("list"),
                                         QStringLiteral("Print the rows, what each measures and its goal."));

@@ -174,21 +174,24 @@ class HowlerThreeTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_sounds.isValid());
-        QVERIFY2(QFile::exists(DebianSound), "sound-theme-freedesktop is not installed (scripts/deps installs it)");
+        QVERIFY2(QFile::exists(DebianSound),
+                 "sound-theme-freedesktop is not installed (scripts/deps installs it)");
         const QString dir = m_sounds.path() + QLatin1Char('/');
         QVERIFY(QFile::copy(DebianSound, dir + QStringLiteral("x.ogg")));
         QString error = RunTool(QStringLiteral("oggdec"), {QStringLiteral("--quiet"), QStringLiteral("-o"),
                                                            dir + QStringLiteral("x.wav"), DebianSound});
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        error = RunTool(QStringLiteral("lame"),
-                        {QStringLiteral("--quiet"), dir + QStringLiteral("x.wav"), dir + QStringLiteral("x.mp3")});
+        error = RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), dir + QStringLiteral("x.wav"),
+                                                 dir + QStringLiteral("x.mp3")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        error = RunTool(QStringLiteral("opusenc"),
-                        {QStringLiteral("--quiet"), dir + QStringLiteral("x.wav"), dir + QStringLiteral("x.opus")});
+        error = RunTool(QStringLiteral("opusenc"), {QStringLiteral("--quiet"), dir + QStringLiteral("x.wav"),
+                                                    dir + QStringLiteral("x.opus")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
         QVERIFY(m_server.listen());
-        const auto html = [](const QByteArray& body) { return HttpResponse{200, "text/html; charset=utf-8", body, {}}; };
+        const auto html = [](const QByteArray& body) {
+            return HttpResponse{200, "text/html; charset=utf-8", body, {}};
+        };
         m_server.route("/howler.html", html(HowlerPage));
         m_server.route("/formats.html", html(FormatsPage));
         m_server.route("/frame.html", html("<!DOCTYPE html><title>frame</title>"));
@@ -200,14 +203,18 @@ private slots:
             m_server.route("/sound/" + QByteArray(name), HttpResponse{200, type, body, {}});
         }
         // The libraries are served under /libs/ from the installed modules.
-        m_server.route("/libs/howler/dist/howler.js",
-                       HttpResponse{200, "text/javascript",
-                                    ReadFile(QStringLiteral(KESTRUNE_CONTENT_MODULES "/howler/dist/howler.js")),
-                                    {}});
-        m_server.route("/libs/three/build/three.module.js",
-                       HttpResponse{200, "text/javascript",
-                                    ReadFile(QStringLiteral(KESTRUNE_CONTENT_MODULES "/three/build/three.module.js")),
-                                    {}});
+        m_server.route(
+            "/libs/howler/dist/howler.js",
+            HttpResponse{200,
+                         "text/javascript",
+                         ReadFile(QStringLiteral(KESTRUNE_CONTENT_MODULES "/howler/dist/howler.js")),
+                         {}});
+        m_server.route(
+            "/libs/three/build/three.module.js",
+            HttpResponse{200,
+                         "text/javascript",
+                         ReadFile(QStringLiteral(KESTRUNE_CONTENT_MODULES "/three/build/three.module.js")),
+                         {}});
 
         m_forms.emplace(QRect(0, 0, 1280, 800));
         m_launcher = m_forms->Launcher(17);
@@ -228,20 +235,21 @@ private slots:
     void howlerPlaysASoundOfferedAsOggAndMp3() {
         QFETCH(bool, html5);
         QVERIFY(open(QStringLiteral("/howler.html")));
-        QVERIFY(Evaluate(m_game->WebBrowser1, QStringLiteral("typeof Howl")).toString() == QLatin1String("function"));
+        QVERIFY(Evaluate(m_game->WebBrowser1, QStringLiteral("typeof Howl")).toString() ==
+                QLatin1String("function"));
         Evaluate(m_game->WebBrowser1, QStringLiteral("window.html5 = %1;").arg(html5 ? "true" : "false"));
         QVERIFY(click(QStringLiteral("!!window.sound")));
         // It plays, and its time moves on: the format howler chose is one that
         // really plays.
         const QString position = QStringLiteral("sound.playing() ? sound.seek() : -1");
-        QTRY_VERIFY2_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, position).toDouble() > 0.5,
-                                  qPrintable(Evaluate(m_game->WebBrowser1, QStringLiteral("events.join()"))
-                                                 .toString()),
-                                  30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            Evaluate(m_game->WebBrowser1, position).toDouble() > 0.5,
+            qPrintable(Evaluate(m_game->WebBrowser1, QStringLiteral("events.join()")).toString()), 30000);
         const double first = Evaluate(m_game->WebBrowser1, position).toDouble();
         QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, position).toDouble() > first + 0.5, 30000);
-        const QStringList events =
-            Evaluate(m_game->WebBrowser1, QStringLiteral("events.join('|')")).toString().split(QLatin1Char('|'));
+        const QStringList events = Evaluate(m_game->WebBrowser1, QStringLiteral("events.join('|')"))
+                                       .toString()
+                                       .split(QLatin1Char('|'));
         QVERIFY2(events.contains(QStringLiteral("play")), qPrintable(events.join(QLatin1Char(','))));
         for (const QString& e : events)
             QVERIFY2(!e.contains(QLatin1String("error")), qPrintable(events.join(QLatin1Char(','))));
@@ -251,7 +259,8 @@ private slots:
             const double at = Evaluate(m_game->WebBrowser1, element).toDouble();
             QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, element).toDouble() > at + 0.3, 30000);
         }
-        qInfo("howler chose %s", qPrintable(Evaluate(m_game->WebBrowser1, QStringLiteral("sound._src")).toString()));
+        qInfo("howler chose %s",
+              qPrintable(Evaluate(m_game->WebBrowser1, QStringLiteral("sound._src")).toString()));
         Evaluate(m_game->WebBrowser1, QStringLiteral("sound.unload();"));
     }
 
@@ -265,13 +274,19 @@ private slots:
         const QString page = QStringLiteral("window"), frame = QStringLiteral("frames[0]");
         const QString vorbis = QStringLiteral("audio/ogg; codecs=\"vorbis\"");
         QTest::newRow("Ogg Vorbis") << page << "x.ogg" << vorbis << false;
-        QTest::newRow("Ogg Vorbis, codecs unquoted") << page << "x.ogg" << "audio/ogg; codecs=vorbis" << false;
-        QTest::newRow("Ogg, no codecs") << page << "x.ogg" << "audio/ogg" << false;
+        QTest::newRow("Ogg Vorbis, codecs unquoted") << page << "x.ogg"
+                                                     << "audio/ogg; codecs=vorbis" << false;
+        QTest::newRow("Ogg, no codecs") << page << "x.ogg"
+                                        << "audio/ogg" << false;
         QTest::newRow("Ogg Vorbis, in a frame") << frame << "x.ogg" << vorbis << false;
-        QTest::newRow("Ogg Opus") << page << "x.opus" << "audio/ogg; codecs=\"opus\"" << true;
-        QTest::newRow("Ogg Opus, in a frame") << frame << "x.opus" << "audio/ogg; codecs=\"opus\"" << true;
-        QTest::newRow("MP3") << page << "x.mp3" << "audio/mpeg" << true;
-        QTest::newRow("WAV") << page << "x.wav" << "audio/wav; codecs=\"1\"" << true;
+        QTest::newRow("Ogg Opus") << page << "x.opus"
+                                  << "audio/ogg; codecs=\"opus\"" << true;
+        QTest::newRow("Ogg Opus, in a frame") << frame << "x.opus"
+                                              << "audio/ogg; codecs=\"opus\"" << true;
+        QTest::newRow("MP3") << page << "x.mp3"
+                             << "audio/mpeg" << true;
+        QTest::newRow("WAV") << page << "x.wav"
+                             << "audio/wav; codecs=\"1\"" << true;
     }
     void thePageIsToldOnlyWhatPlays() {
         QFETCH(QString, window);
@@ -288,18 +303,20 @@ private slots:
                 30000);
             QVERIFY(click(QStringLiteral("!!window.clicked")));
         }
-        Evaluate(m_game->WebBrowser1, QStringLiteral("tryFormat(%1, '/sound/%2', '%3');")
-                                          .arg(window, file, QString(type).replace(QLatin1Char('"'), "\\\"")));
+        Evaluate(m_game->WebBrowser1,
+                 QStringLiteral("tryFormat(%1, '/sound/%2', '%3');")
+                     .arg(window, file, QString(type).replace(QLatin1Char('"'), "\\\"")));
         const QString element = QStringLiteral("result.element");
-        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, element).toString() != QLatin1String("waiting"),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Evaluate(m_game->WebBrowser1, element).toString() != QLatin1String("waiting"), 30000);
         const QString outcome = Evaluate(m_game->WebBrowser1, element).toString();
         QVERIFY2((outcome == QLatin1String("playing")) == plays, qPrintable(outcome));
         const QString answer = Evaluate(m_game->WebBrowser1, QStringLiteral("result.answer")).toString();
         QCOMPARE(answer, plays ? QStringLiteral("probably") : QString());
         if (type.contains(QLatin1String("codecs"))) {
             QTRY_VERIFY_WITH_TIMEOUT(
-                !Evaluate(m_game->WebBrowser1, QStringLiteral("result.capabilities === null")).toBool(), 30000);
+                !Evaluate(m_game->WebBrowser1, QStringLiteral("result.capabilities === null")).toBool(),
+                30000);
             QCOMPARE(Evaluate(m_game->WebBrowser1, QStringLiteral("String(result.capabilities)")).toString(),
                      plays ? QStringLiteral("true") : QStringLiteral("false"));
         }
@@ -328,17 +345,20 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("no X server (Xvfb) to make an OpenGL context on");
         QVERIFY(open(QStringLiteral("/three.html")));
-        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, QStringLiteral("!!window.scene")).toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, QStringLiteral("!!window.scene")).toBool(),
+                                 30000);
         QCOMPARE(Evaluate(m_game->WebBrowser1, QStringLiteral("String(scene.error)")).toString(),
                  QStringLiteral("null"));
         // Frames keep coming, each drawing the scene without a GL error.
-        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, QStringLiteral("scene.frames")).toInt() > 30, 30000);
-        const int frames = Evaluate(m_game->WebBrowser1, QStringLiteral("scene.frames")).toInt();
-        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, QStringLiteral("scene.frames")).toInt() > frames + 30,
+        QTRY_VERIFY_WITH_TIMEOUT(Evaluate(m_game->WebBrowser1, QStringLiteral("scene.frames")).toInt() > 30,
                                  30000);
+        const int frames = Evaluate(m_game->WebBrowser1, QStringLiteral("scene.frames")).toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Evaluate(m_game->WebBrowser1, QStringLiteral("scene.frames")).toInt() > frames + 30, 30000);
         QVERIFY(Evaluate(m_game->WebBrowser1, QStringLiteral("scene.triangles")).toInt() > 1000);
         QCOMPARE(Evaluate(m_game->WebBrowser1, QStringLiteral("scene.glError")).toInt(), 0);
-        qInfo("WebGL%s on %s", Evaluate(m_game->WebBrowser1, QStringLiteral("scene.webgl2")).toBool() ? " 2" : "",
+        qInfo("WebGL%s on %s",
+              Evaluate(m_game->WebBrowser1, QStringLiteral("scene.webgl2")).toBool() ? " 2" : "",
               qPrintable(Evaluate(m_game->WebBrowser1, QStringLiteral("scene.renderer")).toString()));
     }
 };
@@ -349,9 +369,10 @@ namespace {
 QProcess* StartServer() {
     auto* server = new QProcess;
     server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
     QByteArray display;
     while (server->waitForReadyRead(20000)) {
         display += server->readAllStandardOutput();

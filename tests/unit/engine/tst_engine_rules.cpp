@@ -228,12 +228,12 @@ void TestEngineRules::webGlOnSoftwareRasteriserFlags_data() {
     QTest::addColumn<QByteArray>("expected");
     const QByteArray ours = "--enable-webgl-software-rendering --disable-gpu-compositing";
     QTest::newRow("none of the player's") << QByteArray() << ours;
-    QTest::newRow("the player's kept first") << QByteArray(" --no-first-run  ")
-                                             << "--no-first-run " + ours;
-    QTest::newRow("already given") << QByteArray("--disable-gpu-compositing --enable-webgl-software-rendering")
-                                   << QByteArray("--disable-gpu-compositing --enable-webgl-software-rendering");
-    QTest::newRow("the player's --disable-gpu stands") << QByteArray("--no-first-run --disable-gpu")
-                                                       << QByteArray("--no-first-run --disable-gpu");
+    QTest::newRow("the player's kept first") << QByteArray(" --no-first-run  ") << "--no-first-run " + ours;
+    QTest::newRow("already given")
+        << QByteArray("--disable-gpu-compositing --enable-webgl-software-rendering")
+        << QByteArray("--disable-gpu-compositing --enable-webgl-software-rendering");
+    QTest::newRow("the player's --disable-gpu stands")
+        << QByteArray("--no-first-run --disable-gpu") << QByteArray("--no-first-run --disable-gpu");
     QTest::newRow("a switch that only starts alike")
         << QByteArray("--disable-gpu-vsync") << "--disable-gpu-vsync " + ours;
 }
