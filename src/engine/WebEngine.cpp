@@ -91,26 +91,23 @@ bool ChooseSceneGraph() {
     return software;
 }
 
+const char* const engineSwitchesVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+
 // The engine reads its switches from the environment once, as the first
 // profile starts it; processes the client starts later get the player's own.
+// Other threads (fonts, images) run meanwhile and read the environment too:
+// the variable already exists (PrepareProcess), so setting it only replaces
+// its value and never moves the environment under them.
 class EngineSwitches {
 public:
-    explicit EngineSwitches(const QByteArray& flags)
-        : m_had(qEnvironmentVariableIsSet(name)), m_player(qgetenv(name)) {
-        qputenv(name, flags);
+    explicit EngineSwitches(const QByteArray& flags) : m_player(qgetenv(engineSwitchesVariable)) {
+        qputenv(engineSwitchesVariable, flags);
     }
-    ~EngineSwitches() {
-        if (m_had)
-            qputenv(name, m_player);
-        else
-            qunsetenv(name);
-    }
+    ~EngineSwitches() { qputenv(engineSwitchesVariable, m_player); }
     EngineSwitches(const EngineSwitches&) = delete;
     EngineSwitches& operator=(const EngineSwitches&) = delete;
 
 private:
-    static constexpr const char* name = "QTWEBENGINE_CHROMIUM_FLAGS";
-    bool m_had;
     QByteArray m_player;
 };
 
@@ -176,6 +173,11 @@ void PrepareProcess() {
     scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Made now, while this is the only thread: the engine's switches are set
+    // in it later, with other threads running (see EngineSwitches). Empty
+    // means none, as unset does.
+    if (!qEnvironmentVariableIsSet(engineSwitchesVariable))
+        qputenv(engineSwitchesVariable, QByteArray());
     // Window placement is part of the program's behaviour, and Wayland does
     // not let a client place its windows.
     const QByteArray platform =
