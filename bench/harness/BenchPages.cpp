@@ -58,6 +58,53 @@ canvas { position: fixed; left: 0; top: 0; width: 100%; height: 100%; }</style>
 </script></body></html>
 )";
 
+// Spinning lit solids over the whole window, redrawn every frame: the kind
+// of scene a small WebGL game draws, with three.js as such games use it.
+const char webglGame[] = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Kestrune · 演示服</title>
+<style>html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: #0e0905; }
+canvas { position: fixed; left: 0; top: 0; width: 100%; height: 100%; }</style>
+</head><body><script type="module">
+import * as THREE from '/bench/three.module.js';
+let renderer = null;
+try {
+  renderer = new THREE.WebGLRenderer({ antialias: false });
+} catch (e) {
+  window.benchGl = 'none';
+}
+if (renderer) {
+  const gl = renderer.getContext(), info = gl.getExtension('WEBGL_debug_renderer_info');
+  window.benchGl = String(info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER));
+  renderer.setPixelRatio(devicePixelRatio);
+  renderer.setSize(innerWidth, innerHeight);
+  document.body.appendChild(renderer.domElement);
+  const scene = new THREE.Scene(), camera = new THREE.PerspectiveCamera(60, innerWidth / innerHeight, 0.1, 100);
+  camera.position.z = 10;
+  scene.add(new THREE.AmbientLight(0x404040));
+  const light = new THREE.DirectionalLight(0xffffff, 1.5);
+  light.position.set(3, 4, 5);
+  scene.add(light);
+  const solids = [];
+  for (let i = 0; i < 24; i++) {
+    const m = new THREE.Mesh(new THREE.TorusKnotGeometry(0.5, 0.16, 48, 8),
+                             new THREE.MeshStandardMaterial({ color: 0xf0b64a, roughness: 0.5 }));
+    m.position.set((i % 6) * 2.2 - 5.5, Math.floor(i / 6) * 2 - 3, 0);
+    scene.add(m);
+    solids.push(m);
+  }
+  addEventListener('resize', () => {
+    renderer.setSize(innerWidth, innerHeight);
+    camera.aspect = innerWidth / innerHeight;
+    camera.updateProjectionMatrix();
+  });
+  renderer.setAnimationLoop((t) => {
+    solids.forEach((m, i) => { m.rotation.x = t / 900 + i; m.rotation.y = t / 600; });
+    renderer.render(scene, camera);
+  });
+}
+</script></body></html>
+)";
+
 } // namespace
 
 QByteArray LoginPage(const PageOptions& options) {
@@ -84,7 +131,8 @@ QByteArray GamePage(const PageOptions& options) {
         // The device pixel ratio the page sees and its canvas's backing store.
         "function shape() {\n"
         "  var c = document.querySelector('canvas');\n"
-        "  return '&r=' + (window.devicePixelRatio || 1) + (c ? '&c=' + c.width + 'x' + c.height : '');\n"
+        "  return '&r=' + (window.devicePixelRatio || 1) + (c ? '&c=' + c.width + 'x' + c.height : '') +\n"
+        "    (window.benchGl ? '&gl=' + encodeURIComponent(window.benchGl) : '');\n"
         "}\n"
         "addEventListener('load', function () { b('game-load', shape()); });\n"
         "document.addEventListener('visibilitychange', function () {\n"
@@ -95,7 +143,10 @@ QByteArray GamePage(const PageOptions& options) {
                   "  if (document.visibilityState === 'visible') b('frames', '&n=' + frames + shape());\n"
                   "}, 1000);\n";
     }
-    return inject(options.lightGame ? QByteArray(lightGame) : demoPage("game/index.html"), script);
+    const QByteArray page = options.webglGame   ? QByteArray(webglGame)
+                            : options.lightGame ? QByteArray(lightGame)
+                                                : demoPage("game/index.html");
+    return inject(page, script);
 }
 
 } // namespace kestrune::bench

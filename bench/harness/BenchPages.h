@@ -8,7 +8,8 @@
 // Game page: "game-load" on its load event; "frames" (requestAnimationFrame
 // callbacks so far) once a second while the page is visible; "visibility" on
 // every visibility change. The load and frame reports carry the page's device
-// pixel ratio (r) and its canvas's size in device pixels (c).
+// pixel ratio (r) and its canvas's size in device pixels (c); the WebGL
+// scene's also the renderer of its context (gl).
 #pragma once
 
 #include <QByteArray>
@@ -25,7 +26,13 @@ struct PageOptions {
     // frame with cheap drawing, so the frame rate is set by compositing and
     // not by the page's own drawing.
     bool lightGame = false;
+    // Served in place of the demo game: a three.js scene drawn with WebGL
+    // (the module at ThreeModulePath), which reports the renderer its context
+    // runs on, or "none" where no context could be made (gl).
+    bool webglGame = false;
 };
+
+inline constexpr char ThreeModulePath[] = "/bench/three.module.js";
 
 QByteArray LoginPage(const PageOptions& options);
 // The demo game, or the light page, at the game page's address.

@@ -62,6 +62,14 @@ Harness::Harness(const QString& logs, int xServerPid) : m_logs(logs), m_xServerP
     });
     const auto game = [this](const demo::HttpRequest&) { return page(GamePage(m_options)); };
     m_server.route(demo::GamePagePath, game);
+    m_server.route(ThreeModulePath, [this](const demo::HttpRequest&) {
+        QFile module(QStringLiteral(KESTRUNE_BENCH_THREE));
+        if (!module.open(QIODevice::ReadOnly))
+            qFatal("bench: three.js is missing from the build (%s)", KESTRUNE_BENCH_THREE);
+        demo::HttpResponse r = page(module.readAll());
+        r.contentType = "text/javascript";
+        return r;
+    });
     m_server.route("/game/", game);
     if (m_verbose) {
         QObject::connect(&m_server, &demo::LoopbackHttpServer::requestReceived, &m_server,
@@ -104,6 +112,7 @@ RunResult Harness::run(const RunSpec& spec) {
     m_options.autologin = spec.game;
     m_options.frames = spec.cpu;
     m_options.lightGame = spec.lightGame;
+    m_options.webglGame = spec.webglGame;
 
     std::optional<QTemporaryDir> fresh;
     QString home = spec.home;
@@ -256,6 +265,8 @@ QProcessEnvironment Harness::environment(const RunSpec& spec, const QString& hom
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QString::fromLatin1(spec.quickBackend));
     if (!spec.scaleFactor.isEmpty())
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(spec.scaleFactor));
+    if (!spec.chromiumFlags.isEmpty())
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QString::fromLatin1(spec.chromiumFlags));
     // Chromium's sandbox cannot run as root; only then is it switched off.
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -383,6 +394,7 @@ void Harness::measure(const RunSpec& spec, const QProcess& process, int pid, dou
     const qint64 xAfter = m_xServerPid > 0 ? CpuTicks(m_xServerPid) : 0;
     const double seconds = clock.nsecsElapsed() / 1e9;
     result.cpuPlaying = 100.0 * TicksBetween(before, after) / TicksPerSecond() / seconds;
+    result.playingByProcess = ByProcess(pid, before, after, seconds, 0);
     if (m_xServerPid > 0)
         result.xCpuPlaying = 100.0 * (xAfter - xBefore) / TicksPerSecond() / seconds;
     const QList<const Beacon*> frames = beacons(QStringLiteral("frames")).mid(framesFrom);
@@ -395,6 +407,7 @@ void Harness::measure(const RunSpec& spec, const QProcess& process, int pid, dou
     if (!frames.isEmpty()) {
         result.pageRatio = frames.last()->query.queryItemValue(QStringLiteral("r")).toDouble();
         result.canvasSize = frames.last()->query.queryItemValue(QStringLiteral("c"));
+        result.webglRenderer = frames.last()->query.queryItemValue(QStringLiteral("gl"), QUrl::FullyDecoded);
     }
     if (!spec.hide)
         return;
@@ -419,18 +432,25 @@ void Harness::measure(const RunSpec& spec, const QProcess& process, int pid, dou
     const QHash<int, qint64> hiddenAfter = CpuTicks(ProcessTree(pid));
     const double hiddenSeconds = clock.nsecsElapsed() / 1e9;
     result.cpuHidden = 100.0 * TicksBetween(hiddenBefore, hiddenAfter) / TicksPerSecond() / hiddenSeconds;
-    QStringList parts;
-    for (const ProcessEntry& e : ProcessTree(pid)) {
-        const qint64 used = hiddenAfter.value(e.pid) - hiddenBefore.value(e.pid, 0);
-        if (used > 0)
-            parts.append(QStringLiteral("%1 %2 %")
-                             .arg(e.pid == pid ? QStringLiteral("main") : QString::fromLatin1(e.type))
-                             .arg(100.0 * used / TicksPerSecond() / hiddenSeconds, 0, 'f', 2));
-    }
-    result.hiddenByProcess = parts.join(QStringLiteral(", "));
+    result.hiddenByProcess = ByProcess(pid, hiddenBefore, hiddenAfter, hiddenSeconds, 2);
     const QList<const Beacon*> changes = beacons(QStringLiteral("visibility"));
     result.hiddenVisibility = changes.isEmpty() ? QStringLiteral("(no change)")
                                                 : changes.last()->query.queryItemValue(QStringLiteral("s"));
+}
+
+// Where the tree's CPU went between two readings, process by process (the
+// main process, then the engine's helpers by type), in % of a core.
+QString Harness::ByProcess(int pid, const QHash<int, qint64>& before, const QHash<int, qint64>& after,
+                           double seconds, int decimals) {
+    QStringList parts;
+    for (const ProcessEntry& e : ProcessTree(pid)) {
+        const qint64 used = after.value(e.pid) - before.value(e.pid, 0);
+        if (used > 0)
+            parts.append(QStringLiteral("%1 %2 %")
+                             .arg(e.pid == pid ? QStringLiteral("main") : QString::fromLatin1(e.type))
+                             .arg(100.0 * used / TicksPerSecond() / seconds, 0, 'f', decimals));
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 // The biggest window of the process that is on screen: the game window,

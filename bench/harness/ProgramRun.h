@@ -39,6 +39,8 @@ struct RunSpec {
     bool hide = false;        // ... then hidden with F9 (ours)
     QByteArray quickBackend;  // QT_QUICK_BACKEND, or unset
     bool lightGame = false;   // the light animating page in place of the demo game
+    bool webglGame = false;   // the three.js scene in place of the demo game
+    QByteArray chromiumFlags; // QTWEBENGINE_CHROMIUM_FLAGS, or unset
     QByteArray scaleFactor;   // QT_SCALE_FACTOR, or unset
     QString cores;            // taskset's CPU list the program is pinned to, or empty
     QString label;
@@ -70,10 +72,12 @@ struct RunResult {
     double cpuHidden = std::nan("");
     QString hiddenVisibility;
     QString hiddenByProcess; // where the hidden CPU went
+    QString playingByProcess; // where the playing CPU went
     int hiddenFrames = -1;   // frames the page drew while hidden, as it says after
     QStringList rendererTypes;
     double pageRatio = std::nan("");    // the game page's devicePixelRatio
     QString canvasSize;                 // its canvas's backing store, device pixels
+    QString webglRenderer;              // the WebGL scene's context renderer, "none" without one
     QMap<QString, double> phases;       // start-up phases the program stamped, ms after the spawn
     QMap<QString, double> phaseCpu;     // the program's own CPU time (all its threads) at each, ms
     QMap<QString, double> phaseMainCpu; // its main thread's CPU time at each, ms
@@ -125,6 +129,8 @@ private:
     // The biggest window of the process that is on screen: the game window,
     // once the launcher has stepped aside.
     quint32 gameWindow(int pid) const;
+    static QString ByProcess(int pid, const QHash<int, qint64>& before, const QHash<int, qint64>& after,
+                             double seconds, int decimals);
     bool viewable(quint32 id) const;
     QByteArray x(const QStringList& args) const;
     // Ends the program as its user would (a terminate signal), then anything

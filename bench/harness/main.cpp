@@ -8,9 +8,10 @@
 //   kestrune_bench_harness [--runs N] [--only LIST] [--cores N [--first-core K]] [--logs DIR]
 //   kestrune_bench_harness --list
 //
-// LIST is any of startup, handoff, memory, cores, cpu, demo, dpr2, micro
-// (comma-separated; cpu is every playing row, demo and dpr2 the demo game's at
-// device pixel ratio 1 and 2; cores the start-up and hand-off rows again with
+// LIST is any of startup, handoff, memory, cores, cpu, demo, dpr2, webgl, micro
+// (comma-separated; cpu is every 2D playing row, demo and dpr2 the demo game's at
+// device pixel ratio 1 and 2; webgl a three.js scene and the 2D pages under
+// each scene graph a display without a GPU can have; cores the start-up and hand-off rows again with
 // the programs pinned to N cores, 2 unless --cores says otherwise); the Xvfb
 // rows run when DISPLAY reaches an X server with a window manager (and a
 // notification area for the tray row), as scripts/bench provides.
@@ -49,7 +50,8 @@ struct RowEntry {
 
 const QString startup = QStringLiteral("startup"), handoff = QStringLiteral("handoff"),
               memory = QStringLiteral("memory"), cores = QStringLiteral("cores"), cpu = QStringLiteral("cpu"),
-              demo = QStringLiteral("demo"), dpr2 = QStringLiteral("dpr2"), micro = QStringLiteral("micro");
+              demo = QStringLiteral("demo"), dpr2 = QStringLiteral("dpr2"), micro = QStringLiteral("micro"),
+              webgl = QStringLiteral("webgl");
 
 auto playing(const char* ours, const char* anchor) {
     return [=](Bench& b, const Setup&) { return PlayingRow(b, QLatin1String(ours), QLatin1String(anchor)); };
@@ -72,7 +74,8 @@ QList<RowEntry> rowTable() {
     const QString play = QStringLiteral("CPU of the process tree and the page's frame rate over 5 s of play");
     const QString hidden =
         QStringLiteral("CPU of the tree over 10 s with the game window hidden by F9, beside it shown");
-    const Goal ms10 = MoreAtMost(10, QStringLiteral(" ms")), fps55 = AtLeast(55, QStringLiteral(">= 55 fps"));
+    const Goal ms10 = MoreAtMost(10, QStringLiteral(" ms")), fps55 = AtLeast(55, QStringLiteral(">= 55 fps")),
+               fps30 = AtLeast(30, QStringLiteral(">= 30 fps"));
     QList<RowEntry> rows;
     // clang-format off
     for (Where w : {Where::Offscreen, Where::Xvfb}) {
@@ -118,6 +121,30 @@ QList<RowEntry> rowTable() {
         {{cpu, dpr2}, Where::Xvfb, false,
              QStringLiteral("playing the demo game at device pixel ratio 2, Xvfb (vs bare at 2)"),
              play, playing("ours-dpr2", "bare-dpr2"), fps55},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("playing a WebGL scene (three.js), Xvfb, as shipped (vs bare on GL, blocklist ignored)"),
+             play, playing("ours-webgl", "bare-webgl"), fps30},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("WebGL scene, software scene graph forced (vs bare on GL, blocklist ignored)"),
+             play, playing("ours-webgl-software", "bare-webgl"), FigureOnly()},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("WebGL scene, GL scene graph + GPU process on llvmpipe forced (vs bare the same)"),
+             play, playing("ours-webgl-gpu", "bare-webgl"), FigureOnly()},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("light page, GL scene graph + GPU process on llvmpipe forced (vs bare the same)"),
+             play, playing("ours-light-gpu", "bare-light-gpu"), FigureOnly()},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("light page, GL scene graph + GPU process on llvmpipe forced (vs bare software)"),
+             play, playing("ours-light-gpu", "bare-light-software"), FigureOnly()},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("demo game, GL scene graph + GPU process on llvmpipe forced (vs bare the same)"),
+             play, playing("ours-demo-gpu", "bare-demo-gpu"), FigureOnly()},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("demo game, GL scene graph + GPU process on llvmpipe forced (vs bare software)"),
+             play, playing("ours-demo-gpu", "bare-demo-software"), FigureOnly()},
+        {{webgl}, Where::Xvfb, false,
+             QStringLiteral("demo game, software scene graph forced (vs bare software)"),
+             play, playing("ours-demo-software", "bare-demo-software"), FigureOnly()},
         {{cpu}, Where::Xvfb, false, QStringLiteral("CPU hidden in the tray, Xvfb"),
              hidden, inProcess<TrayRow>, Below(1.0, QStringLiteral("< 1 % of a core"))},
         {{micro}, Where::InProcess, false,
@@ -162,7 +189,7 @@ int main(int argc, char** argv) {
                                         QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption onlyOption(
         QStringLiteral("only"),
-        QStringLiteral("startup,handoff,memory,cores,cpu,demo,dpr2,micro (default: all)."),
+        QStringLiteral("startup,handoff,memory,cores,cpu,demo,dpr2,webgl,micro (default: all)."),
         QStringLiteral("LIST"));
     const QCommandLineOption coresOption(
         QStringLiteral("cores"),
@@ -183,7 +210,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption playOption(
         QStringLiteral("play"),
         QStringLiteral("Of the playing runs only these: ours,ours-gl,ours-software,bare,bare-software,"
-                       "ours-demo,bare-demo,ours-dpr2,bare-dpr2."),
+                       "ours-demo,bare-demo,ours-dpr2,bare-dpr2, and the WebGL set: "
+                       "ours-webgl,bare-webgl,ours-webgl-software,ours-webgl-gpu,ours-light-gpu,"
+                       "ours-demo-gpu,ours-demo-software,bare-light-gpu,bare-demo-gpu,"
+                       "bare-light-software,bare-demo-software."),
         QStringLiteral("LIST"));
     const QCommandLineOption listOption(QStringLiteral("list"),
                                         QStringLiteral("Print the rows, what each measures and its goal."));

@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 
 #include "engine/EngineRules.h"
+#include "engine/MediaScript.h"
 #include "engine/PageScript.h"
 #include "engine/WebEngineBrowser.h"
 
@@ -31,6 +32,14 @@ EnginePage::EnginePage(QWebEngineProfile* profile, const QString& token, WebEngi
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
     scripts().insert(script);
+    // In the page's own world, where its audio library asks what plays.
+    QWebEngineScript media;
+    media.setName(QStringLiteral("kestrune-media"));
+    media.setSourceCode(MediaScriptSource());
+    media.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    media.setWorldId(QWebEngineScript::MainWorld);
+    media.setRunsOnSubFrames(true);
+    scripts().insert(media);
 
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {

@@ -1,8 +1,9 @@
 // The page of a real browser control and its rules: what may load, that no
 // window opens inside the program, which of the page's requests are refused
 // outright (permissions, bad certificates, file system access, protocol
-// handlers), which its browser decides (full screen, pointer lock), and the
-// page script that reports to the engine.
+// handlers), which its browser decides (full screen, pointer lock), the page
+// script that reports to the engine, and the media script that keeps the page
+// from being told the engine plays what it cannot (MediaScript.h).
 #pragma once
 
 #include <QString>

@@ -180,6 +180,23 @@ bool IsSoftwareGlRenderer(const QByteArray& renderer) {
     return false;
 }
 
+QByteArray WebGlOnSoftwareRasteriserFlags(const QByteArray& flags) {
+    const QList<QByteArray> given = flags.simplified().split(' ');
+    if (given.contains(QByteArrayLiteral("--disable-gpu")))
+        return flags;
+    // Qt WebEngine's own switch: with Qt Quick in software it makes the GPU
+    // process on the rasteriser anyway (raster and blocklist off); Chromium's
+    // compositor must then stay in software, where Qt Quick's software
+    // renderer can show its frames (with it on, no frame ever shows).
+    QByteArray out = flags.trimmed();
+    for (const QByteArray& add : {QByteArrayLiteral("--enable-webgl-software-rendering"),
+                                  QByteArrayLiteral("--disable-gpu-compositing")}) {
+        if (!given.contains(add))
+            out += (out.isEmpty() ? "" : " ") + add;
+    }
+    return out;
+}
+
 namespace {
 // The characters that give an address its shape (RFC 3986's delimiters) and
 // the escape character itself: written plainly or escaped, they make two

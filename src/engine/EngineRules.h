@@ -53,6 +53,13 @@ QByteArray PlatformOverride(bool platformChosen, const QByteArray& sessionType, 
 // Mesa's llvmpipe and softpipe, "Software Rasterizer", SwiftShader.
 bool IsSoftwareGlRenderer(const QByteArray& renderer);
 
+// The engine's switches (QTWEBENGINE_CHROMIUM_FLAGS) where Qt Quick draws in
+// software because the only OpenGL is a CPU rasteriser: `flags` (the
+// player's own, or empty) with the engine's GPU process let onto that
+// rasteriser for WebGL alone, compositing and 2D drawing kept on the
+// software path. A player's --disable-gpu stands: `flags` unchanged.
+QByteArray WebGlOnSoftwareRasteriserFlags(const QByteArray& flags);
+
 // Two addresses naming the same navigation target.
 bool SameAddress(const QUrl& a, const QUrl& b);
 

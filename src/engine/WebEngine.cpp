@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "engine/CookieKeeper.h"
 #include "engine/EngineRules.h"
@@ -67,24 +68,48 @@ QString defaultPath(QStandardPaths::StandardLocation location) {
 // Where the only OpenGL is a rasteriser on the CPU (a desktop without a GPU,
 // Xvfb), compositing the views through it takes several cores and still
 // drops frames; Qt Quick's software renderer shows the same pages at full
-// frame rate for a quarter of that. A player's own choice stands.
-void ChooseSceneGraph() {
+// frame rate for a quarter of that. WebGL still needs the engine's GPU
+// process, which then runs on the rasteriser for WebGL alone (see
+// WebGlOnSoftwareRasteriserFlags). A player's own choice stands. True when
+// the software renderer was chosen here.
+bool ChooseSceneGraph() {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE"))
-        return;
+        return false;
     QOpenGLContext* context = QOpenGLContext::globalShareContext();
     if (!context || !context->isValid())
-        return; // no OpenGL at all: the engine renders in software already
+        return false; // no OpenGL at all: the engine renders in software already
     QOffscreenSurface surface;
     surface.setFormat(context->format());
     surface.create();
     if (!surface.isValid() || !context->makeCurrent(&surface))
-        return;
+        return false;
     const auto* renderer = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
     const bool software = renderer && IsSoftwareGlRenderer(QByteArray(renderer));
     context->doneCurrent();
     if (software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return software;
 }
+
+const char* const engineSwitchesVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The engine reads its switches from the environment once, as the first
+// profile starts it; processes the client starts later get the player's own.
+// Other threads (fonts, images) run meanwhile and read the environment too:
+// the variable already exists (PrepareProcess), so setting it only replaces
+// its value and never moves the environment under them.
+class EngineSwitches {
+public:
+    explicit EngineSwitches(const QByteArray& flags) : m_player(qgetenv(engineSwitchesVariable)) {
+        qputenv(engineSwitchesVariable, flags);
+    }
+    ~EngineSwitches() { qputenv(engineSwitchesVariable, m_player); }
+    EngineSwitches(const EngineSwitches&) = delete;
+    EngineSwitches& operator=(const EngineSwitches&) = delete;
+
+private:
+    QByteArray m_player;
+};
 
 // Set while the environment holds the platform this process chose for itself.
 bool platformChosenHere = false;
@@ -148,6 +173,11 @@ void PrepareProcess() {
     scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Made now, while this is the only thread: the engine's switches are set
+    // in it later, with other threads running (see EngineSwitches). Empty
+    // means none, as unset does.
+    if (!qEnvironmentVariableIsSet(engineSwitchesVariable))
+        qputenv(engineSwitchesVariable, QByteArray());
     // Window placement is part of the program's behaviour, and Wayland does
     // not let a client place its windows.
     const QByteArray platform =
@@ -164,10 +194,13 @@ void Install() {
     Engines& e = engines();
     if (!e.profile) {
         // Before the profile starts the engine, which reads the choice.
-        ChooseSceneGraph();
+        std::optional<EngineSwitches> switches;
+        if (ChooseSceneGraph())
+            switches.emplace(WebGlOnSoftwareRasteriserFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
         QuietEngineStartLog();
         e.token = newToken();
         auto* profile = CreateOwnProfile(&e.lock);
+        switches.reset();
         profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         // The page script goes into each page's own collection (see
         // EnginePage), not the profile's.

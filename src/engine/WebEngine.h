@@ -11,8 +11,9 @@ class QWebEngineProfile;
 namespace kestrune::engine {
 
 // Process-wide preparation that must happen before the application object
-// exists: the game-start scheme, shared GL contexts, the X11 platform on
-// Wayland sessions unless the player chose one.
+// exists and before any other thread: the game-start scheme, shared GL
+// contexts, the X11 platform on Wayland sessions unless the player chose one,
+// the environment entry the engine's switches are given in.
 void PrepareProcess();
 
 // Creates the profile shared by every browser control and makes the real

@@ -28,12 +28,14 @@ int RunClient(int& argc, char** argv, const StartupHooks& hooks) {
     // the engine has started (see below). The font configuration that they
     // and the engine need is read from the start, on a thread that runs only
     // while a core is idle: the engine then finds it read.
+    // The process's own environment settings come first, while it has no
+    // other thread that could read the environment as it changes.
+    if (hooks.prepareProcess)
+        hooks.prepareProcess();
     const bool fewCores = QThread::idealThreadCount() <= 2;
     std::optional<platform::FontConfigurationReader> fontConfiguration;
     if (fewCores)
         fontConfiguration.emplace();
-    if (hooks.prepareProcess)
-        hooks.prepareProcess();
     auto* app = new TApplication(argc, argv);
     app->setApplicationName(QStringLiteral("kestrune"));
     Application->SetTitle(QStringLiteral("Kestrune"));

@@ -27,6 +27,8 @@ private slots:
     void webScheme();
     void softwareGlRenderer_data();
     void softwareGlRenderer();
+    void webGlOnSoftwareRasteriserFlags_data();
+    void webGlOnSoftwareRasteriserFlags();
     void ledger_reportThenRequest();
     void ledger_refusedReport();
     void ledger_requestThenLateReport();
@@ -219,6 +221,27 @@ void TestEngineRules::softwareGlRenderer() {
     QFETCH(QByteArray, renderer);
     QFETCH(bool, software);
     QCOMPARE(IsSoftwareGlRenderer(renderer), software);
+}
+
+void TestEngineRules::webGlOnSoftwareRasteriserFlags_data() {
+    QTest::addColumn<QByteArray>("flags");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray ours = "--enable-webgl-software-rendering --disable-gpu-compositing";
+    QTest::newRow("none of the player's") << QByteArray() << ours;
+    QTest::newRow("the player's kept first") << QByteArray(" --no-first-run  ") << "--no-first-run " + ours;
+    QTest::newRow("already given")
+        << QByteArray("--disable-gpu-compositing --enable-webgl-software-rendering")
+        << QByteArray("--disable-gpu-compositing --enable-webgl-software-rendering");
+    QTest::newRow("the player's --disable-gpu stands")
+        << QByteArray("--no-first-run --disable-gpu") << QByteArray("--no-first-run --disable-gpu");
+    QTest::newRow("a switch that only starts alike")
+        << QByteArray("--disable-gpu-vsync") << "--disable-gpu-vsync " + ours;
+}
+
+void TestEngineRules::webGlOnSoftwareRasteriserFlags() {
+    QFETCH(QByteArray, flags);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(WebGlOnSoftwareRasteriserFlags(flags), expected);
 }
 
 void TestEngineRules::ledger_reportThenRequest() {
