@@ -64,6 +64,16 @@ QRect LessStruts(const QRect& monitor, const DesktopLayout& layout) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Whether the window manager's published work area lies on one monitor, so
+// that it alone answers for the primary monitor and the panels' struts are
+// not needed.
+bool PublishedOnOneMonitor(const DesktopLayout& layout) {
+    if (!layout.published)
+        return false;
+    return std::count_if(layout.monitors.begin(), layout.monitors.end(),
+                         [&](const QRect& m) { return m.intersects(*layout.published); }) <= 1;
+}
+
 // The desktop as X describes it: the monitors from Qt's screens (their device
 // pixels), the rest from the window manager's properties on the root and on
 // the panels.
@@ -93,6 +103,10 @@ std::optional<DesktopLayout> ReadX11Layout(const QList<QScreen*>& screens, QScre
             layout.published = r;
     }
 
+    // The struts cost a few round trips for every window on the desktop:
+    // asked for only where the published area does not answer.
+    if (PublishedOnOneMonitor(layout))
+        return layout;
     // Panels are managed windows (the client list) or stand on the root
     // unmanaged; either way their struts are on their own window.
     std::vector<uint32_t> windows = x11::Cardinals(c, root, x11::InternAtom(c, "_NET_CLIENT_LIST"));
@@ -142,13 +156,9 @@ QRect PrimaryWorkArea(const DesktopLayout& layout) {
                               : QRect(QPoint(0, 0), layout.desktop);
     if (monitor.isEmpty())
         return monitor;
-    if (layout.published) {
-        const auto spanned = std::count_if(layout.monitors.begin(), layout.monitors.end(),
-                                           [&](const QRect& m) { return m.intersects(*layout.published); });
-        if (spanned <= 1) {
-            const QRect onMonitor = layout.published->intersected(monitor);
-            return onMonitor.isEmpty() ? monitor : onMonitor;
-        }
+    if (PublishedOnOneMonitor(layout)) {
+        const QRect onMonitor = layout.published->intersected(monitor);
+        return onMonitor.isEmpty() ? monitor : onMonitor;
     }
     const QRect free = LessStruts(monitor, layout);
     return free.isEmpty() ? monitor : free;
